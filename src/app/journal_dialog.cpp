@@ -132,22 +132,35 @@ void JournalDialog::Refresh() {
     return;
   }
   journal::JournalReader reader;
-  const std::vector<journal::RunSummary> runs =
-      reader.Open(path_) ? reader.Runs() : std::vector<journal::RunSummary>();
-  if (!reader.Error().empty()) {
+  const Status opened = reader.Open(path_);
+  const StatusOr<std::vector<journal::RunSummary>> read =
+      opened.ok() ? reader.Runs() : StatusOr<std::vector<journal::RunSummary>>(opened);
+  if (!read.ok()) {
     summary_->setText(QStringLiteral("The journal cannot be read: %1")
-                          .arg(QString::fromStdString(reader.Error())));
+                          .arg(QString::fromStdString(read.status().reason())));
     UpdateButtons();
     return;
   }
+  const std::vector<journal::RunSummary>& runs = *read;
   for (const journal::RunSummary& run : runs) {
     auto* item = new QTreeWidgetItem(runs_);
+    if (run.id == 0) {
+      // Only a spill file holds it yet: the next recording program merges it.
+      item->setText(kRunColumn, QStringLiteral("-"));
+      item->setText(kSamplesColumn, QString::number(run.pending));
+      item->setText(kStateColumn, QStringLiteral("pending"));
+      continue;
+    }
     item->setText(kRunColumn, QString::number(run.id));
     item->setText(kStartColumn, StartText(run));
     item->setText(kDurationColumn,
                   QString::fromStdString(journal::DurationText(run.last_us - run.start_us)));
     item->setText(kSamplesColumn, QString::number(run.samples));
-    item->setText(kStateColumn, QString::fromStdString(run.state));
+    item->setText(kStateColumn,
+                  run.pending < 0 ? QString::fromStdString(run.state)
+                                  : QStringLiteral("%1, %2 pending")
+                                        .arg(QString::fromStdString(run.state))
+                                        .arg(run.pending));
     const bool live = run.state == "recording" || run.state == "paused";
     std::int64_t lastPart = 0;
     std::int64_t lastSamples = 0;
@@ -199,10 +212,12 @@ void JournalDialog::LoadChosen() {
   ReadingList lines;
   lines.Reserve(static_cast<int>(std::min<std::int64_t>(chosen.samples, kMaxListLines)),
                 list_line::kLength);
-  if (!reader.Open(path_) ||
-      !reader.ForEachPartLine(chosen.part, [&lines](std::string_view line) { lines.Add(line); })) {
+  Status read = reader.Open(path_);
+  if (read.ok())
+    read = reader.ForEachPartLine(chosen.part, [&lines](std::string_view line) { lines.Add(line); });
+  if (!read.ok()) {
     dialogs_.Message(this, QString::fromLatin1(kJournalErrorText),
-                     QString::fromStdString(reader.Error()));
+                     QString::fromStdString(read.reason()));
     return;
   }
   target_.load(std::move(lines));
@@ -216,8 +231,8 @@ void JournalDialog::ExportChosen() {
   if (!target) return;
   journal::JournalReader reader;
   std::string csv, error;
-  if (!reader.Open(path_)) {
-    error = reader.Error();
+  if (const Status opened = reader.Open(path_); !opened.ok()) {
+    error = opened.reason();
   } else {
     journal::ExportRunCsv(reader.Database(), chosen.run, chosen.partSeq, target->choices, csv,
                           error);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -20,19 +21,20 @@ class TimeColumn {
  public:
   void Write(CsvRows& rows, std::int64_t utc_us, std::int32_t offset_s) {
     constexpr std::int64_t kSecondsPerDay = 86'400;
-    const std::int64_t local_us = utc_us + std::int64_t{offset_s} * 1'000'000;
-    const std::int64_t second = FloorDiv(local_us, 1'000'000);
-    const std::int64_t day = FloorDiv(second, kSecondsPerDay);
+    // The offset joins whole seconds: added to microseconds it may overflow.
+    const std::int64_t second = FloorDiv<1'000'000>(utc_us) + offset_s;
+    const std::int64_t day = FloorDiv<kSecondsPerDay>(second);
     if (day != day_ || offset_s != offset_s_ || date_.empty()) {
-      // IsoTime of the day's first moment: "YYYY-MM-DDT00:00:00.000+hh:mm".
-      const std::string midnight = IsoTime((day * kSecondsPerDay - offset_s) * 1'000'000, offset_s);
-      date_ = midnight.substr(0, 11);
-      offset_ = midnight.substr(23);
+      // IsoTime's date and offset hold all day; cut at the 'T' and after the
+      // milliseconds, as a year may have other than four digits.
+      const std::string iso = IsoTime(utc_us, offset_s);
+      date_ = iso.substr(0, iso.find('T') + 1);
+      offset_ = iso.substr(iso.find('.') + 4);
       day_ = day;
       offset_s_ = offset_s;
     }
     const auto of_day = static_cast<int>(second - day * kSecondsPerDay);
-    const auto ms = static_cast<int>((local_us - second * 1'000'000) / 1000);
+    const auto ms = static_cast<int>((utc_us % 1'000'000 + 1'000'000) % 1'000'000 / 1000);
     char time[12];
     const int fields[] = {of_day / 3600, of_day / 60 % 60, of_day % 60};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -72,13 +74,16 @@ std::string Text(sqlite3_stmt* s, int i) {
   return t ? reinterpret_cast<const char*>(t) : "";
 }
 
-// One part's rows; false when the journal cannot be read.
-bool AppendPartRows(Db& db, std::int64_t start_us, const PartRow& part, TimeColumn& time,
-                    CsvRows& rows) {
+// One part's rows; false with `error` set when the journal cannot be read.
+bool AppendPartRows(Db& db, std::int64_t run_id, std::int64_t start_us, const PartRow& part,
+                    TimeColumn& time, CsvRows& rows, std::string& error) {
   // In the order of their keys, so the table itself gives the order.
   Statement q(db.Handle(),
               "SELECT ms, utc_offset_s, value FROM samples WHERE id > ? AND id < ? ORDER BY id");
-  if (!q.Ok()) return false;
+  if (!q.Ok()) {
+    error = sqlite3_errmsg(db.Handle());
+    return false;
+  }
   sqlite3_stmt* s = q.Get();
   const SampleKeys keys = KeysOfPart(part.id);
   sqlite3_bind_int64(s, 1, keys.after);
@@ -91,7 +96,12 @@ bool AppendPartRows(Db& db, std::int64_t start_us, const PartRow& part, TimeColu
   int rc;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     const std::int64_t ms = sqlite3_column_int64(s, 0);
-    time.Write(rows, SampleUtcUs(start_us, ms), sqlite3_column_int(s, 1));
+    const std::optional<std::int64_t> utc_us = SampleUtcUs(start_us, ms);
+    if (!utc_us) {
+      error = "run " + std::to_string(run_id) + " is damaged: a sample's time is out of range";
+      return false;
+    }
+    time.Write(rows, *utc_us, sqlite3_column_int(s, 1));
     rows.Number(static_cast<double>(ms) / 1000.0);
     const bool over = sqlite3_column_type(s, 2) == SQLITE_NULL;
     if (over) {
@@ -105,7 +115,11 @@ bool AppendPartRows(Db& db, std::int64_t start_us, const PartRow& part, TimeColu
     rows.Plain(seq_text);
     rows.EndRow();
   }
-  return rc == SQLITE_DONE;
+  if (rc != SQLITE_DONE) {
+    error = sqlite3_errmsg(db.Handle());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -164,10 +178,7 @@ bool ExportRunCsv(Db& db, std::int64_t run_id, int part_seq, const CsvChoices& c
   rows.EndRow();
   TimeColumn time;
   for (const PartRow& part : parts) {
-    if (!AppendPartRows(db, start_us, part, time, rows)) {
-      error = sqlite3_errmsg(db.Handle());
-      return false;
-    }
+    if (!AppendPartRows(db, run_id, start_us, part, time, rows, error)) return false;
   }
   return true;
 }

@@ -71,8 +71,9 @@ TEST_F(Spreadsheet, ExportedNumbersAreNumbersInEitherKindOfLocale) {
       JournalSample sample;
       sample.time = {1'765'375'357'000'000 + (value < 0 ? 1'000'000 : 0), 0};
       sample.value = value;
-      sample.function = "DCV";
-      sample.unit = "Vdc";
+      sample.part.function = "DCV";
+      sample.part.unit = "Vdc";
+      sample.part.base_unit = "V";
       sample.list_line = ReadingLine(" 1.500", " Vdc", "DCV", "10:00:00");
       writer.Record(sample);
     }

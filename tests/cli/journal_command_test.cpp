@@ -25,11 +25,12 @@ std::string ListLine(int i, const char* unit) {
 JournalSample Sample(int i, const char* unit) {
   JournalSample s;
   s.time = {1'765'375'357'250'000 + i * 500'000, 3600};
-  s.seconds_since_start = i * 0.5;
   s.value = i + 0.25;
-  s.function = "DC";
-  s.unit = unit;
-  s.range = "4V";
+  s.part.function = "DC";
+  s.part.unit = unit;
+  s.part.range = "4V";
+  s.part.base_unit = "V";
+  s.part.factor = unit[0] == 'm' ? 0.001 : 1.0;
   s.list_line = ListLine(i, unit);
   return s;
 }

@@ -71,9 +71,10 @@ class JournalGuiTest : public GuiTest {
         JournalSample sample;
         sample.time = {kStartUs + 500'000 * ++n, 3600};
         sample.value = k == 1 ? 1.234 : 12.34;
-        sample.function = "DCV";
-        sample.unit = "Vdc";
-        sample.range = k == 1 ? "3.999" : "39.99";
+        sample.part.function = "DCV";
+        sample.part.unit = "Vdc";
+        sample.part.range = k == 1 ? "3.999" : "39.99";
+        sample.part.base_unit = "V";
         sample.list_line = line;
         writer.Record(sample);
       }

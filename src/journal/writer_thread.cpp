@@ -1,0 +1,363 @@
+#include "journal/writer_thread.h"
+
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "journal/retention.h"
+#include "journal/run_actions.h"
+
+namespace ql::journal {
+
+namespace {
+
+// How often the writer wakes when nothing comes, and how often it tries
+// again what it could not commit.
+constexpr std::chrono::milliseconds kIdle{100};
+constexpr std::chrono::milliseconds kMergeRetry{200};
+constexpr std::chrono::milliseconds kOpenRetry{2000};
+constexpr std::chrono::milliseconds kOrphanRetry{5000};
+// The WAL reaches the disk at least this often; a power cut loses at most
+// this much.
+constexpr std::chrono::milliseconds kCheckpointPeriod{500};
+// Items a merge commits in one transaction: the lock is held for
+// milliseconds, never long enough to keep another writer waiting.
+constexpr std::size_t kMergeChunk = 2000;
+// Items queued at most; a feed keeps what does not fit and queues it later.
+constexpr std::size_t kQueueCapacity = 1 << 20;
+
+std::int64_t SamplesIn(const std::vector<Item>& items) {
+  std::int64_t count = 0;
+  for (const Item& item : items) count += std::holds_alternative<SampleItem>(item) ? 1 : 0;
+  return count;
+}
+
+}  // namespace
+
+WriterThread::WriterThread(JournalWriter& front, const JournalWriter::Options& options)
+    : front_(front),
+      options_(options),
+      queue_(kQueueCapacity, kIdle,
+             [this](std::vector<Work>& batch, bool last) { Job(batch, last); }),
+      checker_(1, std::chrono::hours(1), [this](std::vector<int>& batch, bool) {
+        if (batch.empty()) return;
+        // A damaged page past the first shows only to a full read; done on
+        // a connection of its own so that nothing waits for it.
+        Db reader;
+        if (!reader.OpenReadOnly(options_.path).ok()) return;
+        Statement check(reader.Handle(), "PRAGMA quick_check(1)");
+        const bool sound = check.Ok() && sqlite3_step(check.Get()) == SQLITE_ROW &&
+                           std::string_view(reinterpret_cast<const char*>(
+                               sqlite3_column_text(check.Get(), 0))) == "ok";
+        const bool damaged = !sound && IsCorruption(sqlite3_extended_errcode(reader.Handle())) ;
+        const bool reported = check.Ok() && !sound && !damaged;
+        reader.Close();
+        if (damaged || reported) {
+          damage_found_ = true;
+          queue_.Nudge();
+        }
+      }) {}
+
+WriterThread::~WriterThread() {
+  checker_.Stop();
+  queue_.Stop();
+}
+
+void WriterThread::Start() {
+  queue_.Start();
+  checker_.Start();
+}
+
+void WriterThread::Push(Work&& work) {
+  // The queue holds a million items: it is full only when the writer has
+  // made no progress for days. Then the newest items wait here.
+  while (!overflow_.empty() && queue_.Push(std::move(overflow_.front()))) overflow_.pop_front();
+  if (!overflow_.empty() || !queue_.Push(std::move(work))) overflow_.push_back(std::move(work));
+}
+
+WriterOutcome WriterThread::Finish(std::chrono::milliseconds wait) {
+  end_wait_ = wait;
+  while (!overflow_.empty() && queue_.Push(std::move(overflow_.front()))) overflow_.pop_front();
+  checker_.Stop();
+  queue_.Stop();
+  return outcome_;
+}
+
+void WriterThread::Take(Work& work) {
+  if (auto* run_item = std::get_if<RunItem>(&work.item)) {
+    auto run = std::make_unique<Run>(db_);
+    run->item = *run_item;
+    run->counters = std::move(work.counters);
+    feed_runs_[work.feed] = run_item->uid;
+    runs_[run_item->uid] = std::move(run);
+  }
+  const auto uid = feed_runs_.find(work.feed);
+  if (uid == feed_runs_.end()) return;  // a feed's items before its run: none are made
+  Run& run = *runs_.at(uid->second);
+  if (const auto* part = std::get_if<PartItem>(&work.item)) run.parts.push_back(*part);
+  if (const auto* event = std::get_if<EventItem>(&work.item))
+    run.stopped = run.stopped || event->event.kind == RunEventKind::kStop;
+  run.unsaved.push_back(std::move(work.item));
+}
+
+void WriterThread::Job(std::vector<Work>& batch, bool last) {
+  for (Work& work : batch) Take(work);
+  const Clock::time_point now = Clock::now();
+  if (!open_ && now >= next_open_) OpenJournal();
+  if (damage_found_.exchange(false)) HandleDamage();
+  const bool merge_due = now >= next_merge_;
+  if (merge_due) next_merge_ = now + kMergeRetry;
+  for (auto& [uid, run] : runs_) Save(*run, merge_due);
+  if (open_ && orphans_pending_ && now >= next_orphans_) MergeOrphans();
+  if (now >= next_checkpoint_) Checkpoint();
+  // A run whose stop is stored, with nothing left, is done with.
+  for (auto it = runs_.begin(); it != runs_.end();) {
+    Run& run = *it->second;
+    const bool current = std::any_of(feed_runs_.begin(), feed_runs_.end(),
+                                     [&](const auto& feed) { return feed.second == it->first; });
+    if (run.stopped && run.unsaved.empty() && !run.spill_pending && !current) {
+      db_.Lock().Disown(run.owned_id);
+      it = runs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (last) EndWait(Clock::now() + end_wait_);
+}
+
+void WriterThread::OpenJournal() {
+  const Status opened = db_.Open(options_.path);
+  if (!opened.ok()) {
+    next_open_ = Clock::now() + kOpenRetry;
+    AfterFailure(opened);
+    return;
+  }
+  open_ = true;
+  if (!db_.MovedAside().empty())
+    front_.Tell("journal " + options_.path + " was damaged; moved aside to " + db_.MovedAside() +
+                " and a new journal started");
+  for (auto& [uid, run] : runs_) run->store.Forget();
+  std::string error;
+  const std::int64_t now_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+  if (ApplyRetention(db_, options_.settings, now_us, error) < 0)
+    front_.Tell("journal " + options_.path + ": " + error);
+  if (options_.take_unfinished) {
+    std::vector<UnfinishedRun> left;
+    if (TakeUnfinishedRuns(db_, left).ok() && !left.empty()) front_.TellUnfinished(std::move(left));
+  }
+  checker_.Push(1);
+}
+
+void WriterThread::AfterFailure(const Status& failure) {
+  front_.failing_ = true;
+  if (failure.reason() == last_failure_) return;
+  last_failure_ = failure.reason();
+  front_.Tell("journal " + options_.path + ": " + failure.reason());
+}
+
+Status WriterThread::Commit(Run& run, const std::vector<Item>& items) {
+  if (Status begun = db_.Exec("BEGIN IMMEDIATE"); !begun.ok()) return begun;
+  const auto fail = [&](Status failure) {
+    static_cast<void>(db_.Exec("ROLLBACK"));  // the failure is what is told
+    run.store.Forget();
+    if (IsCorruption(sqlite3_extended_errcode(db_.Handle()))) damage_found_ = true;
+    return failure;
+  };
+  if (run.store.RunId() > 0) {
+    const StatusOr<bool> present = run.store.RunPresent();
+    if (!present.ok()) return fail(present.status());
+    if (!*present) {
+      run.orphaned = true;
+      db_.Lock().Disown(run.owned_id);
+      run.owned_id = 0;
+      return fail(Status::NotFound("run " + std::to_string(run.store.RunId()) +
+                                   " was deleted from the journal while it was recorded; the rest "
+                                   "of it goes to " + SpillPath(options_.path, run.item.uid)));
+    }
+  }
+  if (Status stored = run.store.Apply(items); !stored.ok()) return fail(stored);
+  if (run.owned_id != run.store.RunId() && !run.stopped) {
+    // Taken before the run is seen by anyone: no reader finds it unowned.
+    db_.Lock().Disown(run.owned_id);
+    run.owned_id = db_.Lock().TryOwn(run.store.RunId()) ? run.store.RunId() : 0;
+  }
+  if (Status done = db_.Exec("COMMIT"); !done.ok()) return fail(done);
+  committed_ += SamplesIn(items);
+  committed_since_checkpoint_ = true;
+  return Status::Ok();
+}
+
+bool WriterThread::MergeSpill(Run& run) {
+  SpillFile::Contents contents;
+  if (Status read = run.spill.Read(contents); !read.ok()) {
+    AfterFailure(read);
+    return false;
+  }
+  std::vector<Item> chunk;
+  for (std::size_t i = 0; i < contents.items.size(); i += kMergeChunk) {
+    chunk.assign(contents.items.begin() + static_cast<std::ptrdiff_t>(i),
+                 contents.items.begin() +
+                     static_cast<std::ptrdiff_t>(std::min(contents.items.size(), i + kMergeChunk)));
+    if (Status done = Commit(run, chunk); !done.ok()) {
+      if (done.code() != Status::Code::kBusy) AfterFailure(done);
+      return false;
+    }
+  }
+  if (contents.damaged) {
+    std::string aside;
+    if (run.spill.MoveAside(aside).ok())
+      front_.Tell("journal: the spill of run " + run.item.uid + " was damaged (" +
+                  contents.problem + "); merged as far as it was sound and kept as " + aside);
+  } else if (Status removed = run.spill.Remove(); !removed.ok()) {
+    AfterFailure(removed);
+  }
+  run.spill_pending = false;
+  run.spilled_samples = 0;
+  return true;
+}
+
+bool WriterThread::Spill(Run& run) {
+  if (!run.spill.IsOpen()) {
+    const std::string path = SpillPath(options_.path, run.item.uid);
+    if (Status created = SpillFile::Create(path, run.spill); !created.ok()) {
+      AfterFailure(created);
+      return false;
+    }
+    // A spill stands on its own: its run and parts come first.
+    std::vector<Item> head{run.item};
+    head.insert(head.end(), run.parts.begin(), run.parts.end());
+    if (Status written = run.spill.Append(head); !written.ok()) {
+      AfterFailure(written);
+      return false;
+    }
+  }
+  if (Status written = run.spill.Append(run.unsaved); !written.ok()) {
+    AfterFailure(written);
+    return false;
+  }
+  const std::int64_t samples = SamplesIn(run.unsaved);
+  queue_.CountSpilled(run.unsaved.size());
+  run.spilled_samples += samples;
+  if (run.counters) run.counters->settled += samples;
+  run.unsaved.clear();
+  run.spill_pending = true;
+  return true;
+}
+
+void WriterThread::Save(Run& run, bool merge_due) {
+  if (run.unsaved.empty() && !run.spill_pending) return;
+  const bool may_commit = open_ && !run.orphaned;
+  if (may_commit && run.spill_pending && merge_due && !run.unsaved.empty()) {
+    // What is new goes behind what waits in the spill, then all of it in.
+    if (!Spill(run)) return;
+  }
+  if (may_commit && run.spill_pending && merge_due) {
+    if (MergeSpill(run)) {
+      last_failure_.clear();
+      front_.failing_ = false;
+    }
+    return;
+  }
+  if (run.unsaved.empty()) return;
+  if (may_commit && !run.spill_pending) {
+    const Status done = Commit(run, run.unsaved);
+    if (done.ok()) {
+      if (run.counters) run.counters->settled += SamplesIn(run.unsaved);
+      run.unsaved.clear();
+      if (!last_failure_.empty()) front_.Tell("journal " + options_.path + ": written again");
+      last_failure_.clear();
+      front_.failing_ = false;
+      return;
+    }
+    if (done.code() != Status::Code::kBusy) AfterFailure(done);
+  }
+  if (Spill(run)) front_.failing_ = false;
+}
+
+void WriterThread::MergeOrphans() {
+  next_orphans_ = Clock::now() + kOrphanRetry;
+  bool pending = false;
+  for (const std::string& path : SpillFiles(options_.path)) {
+    if (runs_.contains(path.substr(path.size() - 32))) continue;  // one of ours
+    SpillFile spill;
+    const Status claimed = SpillFile::Claim(path, spill);
+    if (!claimed.ok()) {
+      // Its owner still lives; it merges its own.
+      pending = pending || claimed.code() == Status::Code::kBusy;
+      continue;
+    }
+    Run orphan(db_);
+    orphan.spill = std::move(spill);
+    orphan.spill_pending = true;
+    orphan.stopped = true;
+    if (!MergeSpill(orphan)) pending = true;
+  }
+  orphans_pending_ = pending;
+}
+
+void WriterThread::HandleDamage() {
+  if (!open_) return;
+  const Status moved = db_.MoveAside();
+  if (!moved.ok()) {
+    // Others still have it open: stop writing there, spill, look again later.
+    open_ = false;
+    db_.Close();
+    next_open_ = Clock::now() + kOpenRetry;
+    AfterFailure(moved);
+    return;
+  }
+  front_.Tell("journal " + options_.path + " was found damaged; moved aside to " +
+              db_.MovedAside() + " and a new journal started");
+  for (auto& [uid, run] : runs_) {
+    run->store.Forget();
+    db_.Lock().Disown(run->owned_id);
+    run->owned_id = 0;
+    // The run goes on in the new journal with its parts so far.
+    std::vector<Item> head{run->item};
+    head.insert(head.end(), run->parts.begin(), run->parts.end());
+    run->unsaved.insert(run->unsaved.begin(), head.begin(), head.end());
+  }
+}
+
+void WriterThread::Checkpoint() {
+  next_checkpoint_ = Clock::now() + kCheckpointPeriod;
+  if (!open_ || !committed_since_checkpoint_) return;
+  committed_since_checkpoint_ = false;
+  sqlite3_wal_checkpoint_v2(db_.Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+bool WriterThread::Pending() const {
+  return std::any_of(runs_.begin(), runs_.end(), [](const auto& entry) {
+    return !entry.second->unsaved.empty() || entry.second->spill_pending;
+  });
+}
+
+void WriterThread::EndWait(Clock::time_point deadline) {
+  outcome_ = {};
+  bool told = false;
+  while (Pending() && Clock::now() < deadline) {
+    if (!told && end_wait_.count() > 0) {
+      front_.Tell("journal " + options_.path + ": waiting up to " +
+                  std::to_string(end_wait_.count() / 1000) + " s for the journal to be free");
+      told = true;
+    }
+    std::this_thread::sleep_for(kMergeRetry);
+    if (!open_) OpenJournal();
+    for (auto& [uid, run] : runs_) Save(*run, true);
+  }
+  Checkpoint();
+  outcome_.committed = committed_;
+  for (auto& [uid, run] : runs_) {
+    if (!run->unsaved.empty() && !Spill(*run)) outcome_.lost += SamplesIn(run->unsaved);
+    if (run->spill_pending) {
+      outcome_.spilled += run->spilled_samples;
+      outcome_.spills.push_back(run->spill.Path());
+    }
+    run->spill.Release();
+  }
+}
+
+}  // namespace ql::journal
