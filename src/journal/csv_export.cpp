@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/latin1.h"
+#include "decode/base_unit.h"
 #include "journal/journal_reader.h"
 #include "journal/schema.h"
 #include "journal/stored_line.h"
@@ -64,9 +66,11 @@ constexpr std::size_t kRowBytes = 64;
 constexpr std::size_t kMostRowsReserved = 4'000'000;
 
 struct PartRow {
-  std::int64_t id;
-  int seq;
+  std::int64_t id = 0;
+  int seq = 0;
   std::string unit, function;  // UTF-8, as stored
+  std::string base_unit;       // UTF-8
+  double factor = 1.0;
 };
 
 std::string Text(sqlite3_stmt* s, int i) {
@@ -93,6 +97,7 @@ bool AppendPartRows(Db& db, std::int64_t run_id, std::int64_t start_us, const Pa
       seq, static_cast<std::size_t>(std::to_chars(seq, seq + sizeof seq, part.seq).ptr - seq));
   const std::string unit = rows.Quoted(part.unit);
   const std::string function = rows.Quoted(part.function);
+  const std::string base_unit = rows.Quoted(part.base_unit);
   int rc;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     const std::int64_t ms = sqlite3_column_int64(s, 0);
@@ -113,6 +118,12 @@ bool AppendPartRows(Db& db, std::int64_t run_id, std::int64_t start_us, const Pa
     rows.Plain(unit);
     rows.Plain(function);
     rows.Plain(seq_text);
+    if (over) {
+      rows.Plain({});
+    } else {
+      rows.Number(sqlite3_column_double(s, 2) * part.factor);
+    }
+    rows.Plain(base_unit);
     rows.EndRow();
   }
   if (rc != SQLITE_DONE) {
@@ -130,9 +141,12 @@ bool ExportRunCsv(Db& db, std::int64_t run_id, int part_seq, const CsvChoices& c
   std::vector<PartRow> parts;
   {
     Statement run(db.Handle(), "SELECT start_us FROM runs WHERE id=?");
-    Statement q(db.Handle(),
-                "SELECT id, seq, unit, function FROM parts WHERE run_id=? AND (?=0 OR seq=?)"
-                " ORDER BY seq");
+    // A journal of layout 1 has no base units: they follow from the unit.
+    Statement q(db.Handle(), db.Layout() >= 2
+                                 ? "SELECT id, seq, unit, function, base_unit, factor FROM parts"
+                                   " WHERE run_id=? AND (?=0 OR seq=?) ORDER BY seq"
+                                 : "SELECT id, seq, unit, function, NULL, NULL FROM parts"
+                                   " WHERE run_id=? AND (?=0 OR seq=?) ORDER BY seq");
     if (!run.Ok() || !q.Ok()) {
       error = sqlite3_errmsg(db.Handle());
       return false;
@@ -148,11 +162,30 @@ bool ExportRunCsv(Db& db, std::int64_t run_id, int part_seq, const CsvChoices& c
     sqlite3_bind_int(s, 2, part_seq);
     sqlite3_bind_int(s, 3, part_seq);
     int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-      parts.push_back(
-          {sqlite3_column_int64(s, 0), sqlite3_column_int(s, 1), Text(s, 2), Text(s, 3)});
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      PartRow part;
+      part.id = sqlite3_column_int64(s, 0);
+      part.seq = sqlite3_column_int(s, 1);
+      part.unit = Text(s, 2);
+      part.function = Text(s, 3);
+      if (sqlite3_column_type(s, 4) != SQLITE_NULL) {
+        part.base_unit = Text(s, 4);
+        part.factor = sqlite3_column_double(s, 5);
+      } else {
+        std::string latin1;
+        AppendUtf8AsLatin1(latin1, part.unit);
+        const BaseUnit base = BaseUnitOf(latin1);
+        part.base_unit = Latin1ToUtf8(base.unit);
+        part.factor = base.factor;
+      }
+      parts.push_back(std::move(part));
+    }
     if (rc != SQLITE_DONE) {
       error = sqlite3_errmsg(db.Handle());
+      return false;
+    }
+    if (parts.empty() && part_seq > 0) {
+      error = "run " + std::to_string(run_id) + " has no part numbered " + std::to_string(part_seq);
       return false;
     }
   }
@@ -173,7 +206,8 @@ bool ExportRunCsv(Db& db, std::int64_t run_id, int part_seq, const CsvChoices& c
     csv.reserve((samples + 1) * kRowBytes);
   }
   CsvRows rows(csv, choices);
-  for (const char* name : {"time", "seconds", "value", "over", "unit", "function", "part"})
+  for (const char* name :
+       {"time", "seconds", "value", "over", "unit", "function", "part", "base_value", "base_unit"})
     rows.Plain(name);
   rows.EndRow();
   TimeColumn time;

@@ -47,6 +47,9 @@ sqlite3_stmt* ItemStore::Prepared(std::unique_ptr<Statement>& slot, const char* 
 void ItemStore::Forget() {
   run_id_ = 0;
   part_ids_.clear();
+  // Prepared on a connection that may be closed since.
+  insert_sample_.reset();
+  insert_event_.reset();
 }
 
 Status ItemStore::Apply(const std::vector<Item>& items) {

@@ -31,7 +31,8 @@ class ItemStore {
   // Returns true iff the run last stored is still in the journal (a delete
   // from outside may have taken it).
   StatusOr<bool> RunPresent();
-  // Drops the ids learnt: after a rollback they may not be there. What the
+  // Drops the ids learnt and the statements made: after a rollback the ids
+  // may not be there, after a new Open the connection is another. What the
   // items said of the run and its parts is kept.
   void Forget();
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -18,6 +17,7 @@
 
 #include "base/error_text.h"
 #include "journal/migration.h"
+#include "journal/move_aside.h"
 #include "journal/schema.h"
 
 namespace ql::journal {
@@ -34,15 +34,6 @@ constexpr std::chrono::milliseconds kOpenWait{2000};
 constexpr int kOpenBusyTimeoutMs = 2000;
 // How long to pause before asking again where SQLite does not wait itself.
 constexpr std::chrono::milliseconds kRetryPause{5};
-
-std::string UtcStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
-  return text;
-}
 
 // Before SQLite's first use: no memory statistics, whose global lock every
 // allocation would otherwise take (a million rows read back take millions).
@@ -79,12 +70,6 @@ std::string ImmutableUri(const std::string& path) {
   return uri + "?immutable=1";
 }
 
-// rename(2) that fails with EEXIST rather than replace `to`.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  return static_cast<int>(
-      ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
-}
-
 // Takes the lock's byte 0 shared, waiting while another program moves a
 // damaged journal aside.
 bool TakeShared(JournalLock& lock) {
@@ -97,6 +82,12 @@ bool TakeShared(JournalLock& lock) {
 }
 
 }  // namespace
+
+FileId FileIdOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {st.st_dev, st.st_ino};
+}
 
 bool IsCorruption(int code) {
   const int primary = code & 0xff;
@@ -133,6 +124,7 @@ void Db::Close() {
 Status Db::Failure(const std::string& what) const {
   const std::string text = db_ ? what + ": " + sqlite3_errmsg(db_) : what;
   const int primary = db_ ? sqlite3_extended_errcode(db_) & 0xff : SQLITE_ERROR;
+  damage_seen_ = damage_seen_ || IsCorruption(primary);
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return Status::Busy(text);
   return Status::IoError(text);
 }
@@ -143,6 +135,7 @@ Status Db::Exec(const char* sql) {
   if (rc == SQLITE_OK) return Status::Ok();
   std::string text = message ? message : sqlite3_errstr(rc);
   sqlite3_free(message);
+  damage_seen_ = damage_seen_ || IsCorruption(rc);
   if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) return Status::Busy(text);
   return Status::IoError(text);
 }
@@ -212,6 +205,7 @@ Status Db::OpenAndPrepare() {
                                      SQLITE_OPEN_NOFOLLOW,
                                  nullptr);
   if (rc != SQLITE_OK) return Failure("cannot open " + path_);
+  identity_ = FileIdOf(path_);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kOpenBusyTimeoutMs);
   Status status = CheckLayout();
@@ -225,6 +219,8 @@ Status Db::OpenAndPrepare() {
   }
   if (status.ok()) status = layout_ == 0 ? MakeTables() : MigrateJournal(db_);
   if (status.ok()) layout_ = kSchemaVersion;
+  // What the attempts to open saw is dealt with: damage is what comes after.
+  if (status.ok()) damage_seen_ = false;
   // From here on a commit answers busy at once: the writer keeps what it
   // could not commit and tries again, never waiting on the caller's thread.
   if (status.ok()) sqlite3_busy_timeout(db_, 0);
@@ -255,22 +251,19 @@ Status Db::Open(const std::string& path) {
 }
 
 Status Db::MoveAside() {
+  // The file found damaged; another program may move it aside first and
+  // start a new one under the same name, which is then left alone.
+  const FileId damaged = FileIdOf(path_);
   std::minstd_rand jitter(static_cast<unsigned>(::getpid()) ^
                           static_cast<unsigned>(Clock::now().time_since_epoch().count()));
   const Clock::time_point deadline = Clock::now() + kOpenWait;
   for (;;) {
     Close();
     if (lock_.TryExclusive()) {
-      // Alone with the file. Another program may have moved it aside and
-      // started a sound one meanwhile: look again before moving anything.
-      Status opened = OpenAndPrepare();
-      const bool damaged = (db_ && IsCorruption(sqlite3_extended_errcode(db_))) ||
-                           (layout_ == 0 && opened.code() == Status::Code::kInvalid);
-      if (damaged) {
-        Close();
-        opened = RenameDamaged();
-        if (opened.ok()) opened = OpenAndPrepare();
-      }
+      // Alone with the file: nobody has it open, nobody can open it now.
+      Status opened = Status::Ok();
+      if (FileIdOf(path_) == damaged) opened = RenameDamaged();
+      if (opened.ok()) opened = OpenAndPrepare();
       static_cast<void>(lock_.TryShared());  // a downgrade of our own lock: cannot fail
       if (!opened.ok()) Close();
       return opened;
@@ -280,7 +273,7 @@ Status Db::MoveAside() {
     lock_.Unlock();
     std::this_thread::sleep_for(std::chrono::milliseconds(5 + jitter() % 25));
     if (!TakeShared(lock_)) break;
-    if (OpenAndPrepare().ok()) return Status::Ok();
+    if (FileIdOf(path_) != damaged) return OpenAndPrepare();
     if (Clock::now() >= deadline) break;
   }
   Close();
@@ -290,19 +283,13 @@ Status Db::MoveAside() {
 Status Db::RenameDamaged() {
   // Never delete a damaged journal and never replace a file: it may still
   // hold what someone needs.
-  const std::string stem = path_ + ".corrupt-" + UtcStamp();
-  std::string aside = stem;
-  for (int n = 2; RenameNoReplace(path_, aside) != 0; ++n) {
-    if (errno != EEXIST) {
-      return Status::IoError(ErrorText("cannot move the damaged journal " + path_ + " aside",
-                                       errno));
-    }
-    aside = stem + "-" + std::to_string(n);
-  }
+  std::string aside;
+  if (Status moved = MoveAsideTo(path_, ".corrupt-", aside); !moved.ok()) return moved;
   // Its -wal must go with it: replayed into a new file it would damage that.
   for (const char* suffix : {"-wal", "-shm"}) {
-    if (RenameNoReplace(path_ + suffix, aside + suffix) != 0 && errno != ENOENT)
-      return Status::IoError(ErrorText("cannot move " + path_ + suffix + " aside", errno));
+    const int error = RenameNoReplace(path_ + suffix, aside + suffix);
+    if (error != 0 && error != ENOENT)
+      return Status::IoError(ErrorText("cannot move " + path_ + suffix + " aside", error));
   }
   moved_aside_ = aside;
   return Status::Ok();

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <utility>
 
 #include "base/status.h"
 #include "journal/journal_lock.h"
@@ -20,6 +21,16 @@ std::string DefaultJournalPath();
 // A journal must be a plain file, or not be there yet: a FIFO, a device or a
 // folder is refused (opening a FIFO would wait for a writer for ever).
 Status CheckJournalPath(const std::string& path);
+
+// A file as the file system knows it, whatever its name.
+struct FileId {
+  unsigned long device = 0;
+  unsigned long inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// Which file `path` names now; {0, 0} when none.
+FileId FileIdOf(const std::string& path);
 
 class Db {
  public:
@@ -43,6 +54,8 @@ class Db {
   sqlite3* Handle() const { return db_; }
   const std::string& Path() const { return path_; }
   JournalLock& Lock() { return lock_; }
+  // The file opened, whatever is at its path since.
+  FileId Identity() const { return identity_; }
   // The layout of the open file (it may be older when read only).
   int Layout() const { return layout_; }
   // Returns true iff the file was opened as it stands on disk.
@@ -61,6 +74,9 @@ class Db {
   Status Exec(const char* sql);
   // `what` and SQLite's words for the connection's last failure.
   Status Failure(const std::string& what) const;
+  // Returns true iff a failure since the last call said the file is
+  // damaged (any statement may be the first to find it).
+  bool TakeDamageSeen() { return std::exchange(damage_seen_, false); }
 
  private:
   Status OpenAndPrepare();
@@ -77,6 +93,8 @@ class Db {
   std::string moved_aside_;
   int layout_ = 0;
   bool snapshot_ = false;
+  mutable bool damage_seen_ = false;
+  FileId identity_;
 };
 
 // Returns true iff `code` (an extended result code) says the file is damaged.

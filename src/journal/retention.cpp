@@ -20,17 +20,15 @@ struct Candidate {
 // Runs that may go, oldest first: not the newest, not one still recorded.
 bool Candidates(Db& db, std::vector<Candidate>& out) {
   Statement q(db.Handle(),
-              "SELECT id, coalesce(end_us, max(heartbeat_us, start_us)), state"
+              "SELECT id, coalesce(end_us, max(heartbeat_us, start_us))"
               " FROM runs WHERE id < (SELECT max(id) FROM runs) ORDER BY id");
   if (!q.Ok()) return false;
   sqlite3_stmt* s = q.Get();
   int rc;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     const std::int64_t id = sqlite3_column_int64(s, 0);
-    const unsigned char* state = sqlite3_column_text(s, 2);
-    const std::string effective =
-        EffectiveState(state ? reinterpret_cast<const char*>(state) : "", db.Lock().IsOwned(id));
-    if (effective == "recording" || effective == "paused") continue;
+    // Its writer still has it.
+    if (db.Lock().IsOwned(id)) continue;
     out.push_back({id, sqlite3_column_int64(s, 1)});
   }
   return rc == SQLITE_DONE;

@@ -59,10 +59,9 @@ Status DeleteRun(Db& db, std::int64_t run_id, std::chrono::milliseconds wait) {
   const int rc = sqlite3_step(q.Get());
   if (rc == SQLITE_DONE) return Status::NotFound("no " + run + " in the journal");
   if (rc != SQLITE_ROW) return db.Failure("cannot read the journal");
-  const std::string state = EffectiveState(Text(q.Get(), 0), db.Lock().IsOwned(run_id));
   sqlite3_reset(q.Get());
-  if (state == "recording" || state == "paused")
-    return Status::Busy(run + " is still being recorded");
+  // Its writer still has it, whatever its state says.
+  if (db.Lock().IsOwned(run_id)) return Status::Busy(run + " is still being recorded");
 
   std::vector<std::int64_t> parts;
   Statement p(db.Handle(), "SELECT id FROM parts WHERE run_id=?");

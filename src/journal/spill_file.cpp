@@ -15,6 +15,7 @@
 
 #include "base/error_text.h"
 #include "journal/crc32.h"
+#include "journal/move_aside.h"
 
 namespace ql::journal {
 namespace {
@@ -26,8 +27,6 @@ constexpr std::size_t kRecordHeader = 8;
 constexpr std::size_t kMaxPayload = 16u << 20;
 constexpr std::string_view kSpillInfix = ".spill-";
 constexpr std::size_t kUidDigits = 32;
-// Names tried after "<path>.damaged-<time>" itself: "-2" up to this.
-constexpr int kMaxAsideSuffix = 100;
 // A spill removed by its last holder between our open and our lock is
 // opened again, the new file then being ours; more than a few such races
 // in a row mean something else is at work.
@@ -370,25 +369,6 @@ Status OpenLocked(const std::string& path, int flags, UniqueFd& fd, bool& retry)
   return Status::Ok();
 }
 
-std::string UtcStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
-  return text;
-}
-
-// Renames without ever replacing `to`. Returns 0 or the errno.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL) return errno;
-  // A file system without that flag: a second name, which link() never
-  // puts over an existing one, then the first name goes.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  return ::unlink(from.c_str()) == 0 ? 0 : errno;
-}
-
 bool IsSpillName(std::string_view name, std::string_view prefix) {
   if (name.size() != prefix.size() + kUidDigits || !name.starts_with(prefix)) return false;
   return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
@@ -519,21 +499,7 @@ Status SpillFile::Remove() {
 
 Status SpillFile::MoveAside(std::string& aside) {
   if (!IsOpen()) return Status::IoError(path_ + ": not open");
-  const std::string stamped = path_ + ".damaged-" + UtcStamp();
-  Status status = Status::IoError(path_ + ": every name to move it aside to is taken");
-  for (int n = 1; n <= kMaxAsideSuffix; ++n) {
-    const std::string name = n == 1 ? stamped : stamped + "-" + std::to_string(n);
-    const int error = RenameNoReplace(path_, name);
-    if (error == 0) {
-      aside = name;
-      status = Status::Ok();
-      break;
-    }
-    if (error != EEXIST) {
-      status = Status::IoError(ErrorText(path_, error));
-      break;
-    }
-  }
+  Status status = MoveAsideTo(path_, ".damaged-", aside);
   Release();
   return status;
 }

@@ -21,11 +21,31 @@ constexpr std::chrono::milliseconds kOrphanRetry{5000};
 // The WAL reaches the disk at least this often; a power cut loses at most
 // this much.
 constexpr std::chrono::milliseconds kCheckpointPeriod{500};
+// At the end, a wait shorter than this is no news.
+constexpr std::chrono::milliseconds kEndQuiet{500};
 // Items a merge commits in one transaction: the lock is held for
 // milliseconds, never long enough to keep another writer waiting.
 constexpr std::size_t kMergeChunk = 2000;
+// Items of the queue committed in one transaction: a tick brings one or
+// two; after a pause of the writer, slices keep a full disk from taking all.
+constexpr std::size_t kCommitSlice = 64;
 // Items queued at most; a feed keeps what does not fit and queues it later.
 constexpr std::size_t kQueueCapacity = 1 << 20;
+
+// A damaged page past the first shows only to a full read; done on a
+// connection of its own, on the checker's thread, so that nothing waits for
+// it. The connection is closed when this returns: moving the journal aside
+// needs it alone.
+bool FindsDamage(const std::string& path) {
+  Db reader;
+  if (!reader.OpenReadOnly(path).ok()) return false;
+  Statement check(reader.Handle(), "PRAGMA quick_check(1)");
+  if (!check.Ok()) return IsCorruption(sqlite3_extended_errcode(reader.Handle()));
+  const int rc = sqlite3_step(check.Get());
+  if (rc != SQLITE_ROW) return IsCorruption(sqlite3_extended_errcode(reader.Handle()));
+  const unsigned char* answer = sqlite3_column_text(check.Get(), 0);
+  return answer == nullptr || std::string_view(reinterpret_cast<const char*>(answer)) != "ok";
+}
 
 std::int64_t SamplesIn(const std::vector<Item>& items) {
   std::int64_t count = 0;
@@ -42,21 +62,13 @@ WriterThread::WriterThread(JournalWriter& front, const JournalWriter::Options& o
              [this](std::vector<Work>& batch, bool last) { Job(batch, last); }),
       checker_(1, std::chrono::hours(1), [this](std::vector<int>& batch, bool) {
         if (batch.empty()) return;
-        // A damaged page past the first shows only to a full read; done on
-        // a connection of its own so that nothing waits for it.
-        Db reader;
-        if (!reader.OpenReadOnly(options_.path).ok()) return;
-        Statement check(reader.Handle(), "PRAGMA quick_check(1)");
-        const bool sound = check.Ok() && sqlite3_step(check.Get()) == SQLITE_ROW &&
-                           std::string_view(reinterpret_cast<const char*>(
-                               sqlite3_column_text(check.Get(), 0))) == "ok";
-        const bool damaged = !sound && IsCorruption(sqlite3_extended_errcode(reader.Handle())) ;
-        const bool reported = check.Ok() && !sound && !damaged;
-        reader.Close();
-        if (damaged || reported) {
-          damage_found_ = true;
-          queue_.Nudge();
+        const FileId checked = FileIdOf(options_.path);
+        if (!FindsDamage(options_.path)) return;
+        {
+          std::lock_guard lock(damage_mutex_);
+          damaged_file_ = checked;
         }
+        queue_.Nudge();
       }) {}
 
 WriterThread::~WriterThread() {
@@ -105,10 +117,12 @@ void WriterThread::Job(std::vector<Work>& batch, bool last) {
   for (Work& work : batch) Take(work);
   const Clock::time_point now = Clock::now();
   if (!open_ && now >= next_open_) OpenJournal();
-  if (damage_found_.exchange(false)) HandleDamage();
+  if (DamageFound()) HandleDamage();
   const bool merge_due = now >= next_merge_;
   if (merge_due) next_merge_ = now + kMergeRetry;
   for (auto& [uid, run] : runs_) Save(*run, merge_due);
+  // Found damaged on the way: the next round goes to a new journal.
+  if (DamageFound()) HandleDamage();
   if (open_ && orphans_pending_ && now >= next_orphans_) MergeOrphans();
   if (now >= next_checkpoint_) Checkpoint();
   // A run whose stop is stored, with nothing left, is done with.
@@ -152,10 +166,21 @@ void WriterThread::OpenJournal() {
 }
 
 void WriterThread::AfterFailure(const Status& failure) {
-  front_.failing_ = true;
-  if (failure.reason() == last_failure_) return;
-  last_failure_ = failure.reason();
+  // Once while it lasts, whatever fails next on the way.
+  if (front_.failing_.exchange(true)) return;
   front_.Tell("journal " + options_.path + ": " + failure.reason());
+  // Kept with each run, to be stored once the journal takes it.
+  const WallTime now = SystemWallClock().Now();
+  for (auto& [uid, run] : runs_) {
+    if (!run->counters || run->stopped) continue;
+    run->unsaved.push_back(EventItem{run->counters->next_event++,
+                                     RunEvent{RunEventKind::kJournalError, now, failure.reason()}});
+  }
+}
+
+void WriterThread::AfterSuccess() {
+  if (front_.failing_.exchange(false))
+    front_.Tell("journal " + options_.path + ": written again");
 }
 
 Status WriterThread::Commit(Run& run, const std::vector<Item>& items) {
@@ -163,7 +188,6 @@ Status WriterThread::Commit(Run& run, const std::vector<Item>& items) {
   const auto fail = [&](Status failure) {
     static_cast<void>(db_.Exec("ROLLBACK"));  // the failure is what is told
     run.store.Forget();
-    if (IsCorruption(sqlite3_extended_errcode(db_.Handle()))) damage_found_ = true;
     return failure;
   };
   if (run.store.RunId() > 0) {
@@ -179,7 +203,7 @@ Status WriterThread::Commit(Run& run, const std::vector<Item>& items) {
     }
   }
   if (Status stored = run.store.Apply(items); !stored.ok()) return fail(stored);
-  if (run.owned_id != run.store.RunId() && !run.stopped) {
+  if (run.owned_id != run.store.RunId()) {
     // Taken before the run is seen by anyone: no reader finds it unowned.
     db_.Lock().Disown(run.owned_id);
     run.owned_id = db_.Lock().TryOwn(run.store.RunId()) ? run.store.RunId() : 0;
@@ -255,26 +279,31 @@ void WriterThread::Save(Run& run, bool merge_due) {
     if (!Spill(run)) return;
   }
   if (may_commit && run.spill_pending && merge_due) {
-    if (MergeSpill(run)) {
-      last_failure_.clear();
-      front_.failing_ = false;
-    }
+    if (MergeSpill(run)) AfterSuccess();
     return;
   }
   if (run.unsaved.empty()) return;
   if (may_commit && !run.spill_pending) {
-    const Status done = Commit(run, run.unsaved);
-    if (done.ok()) {
-      if (run.counters) run.counters->settled += SamplesIn(run.unsaved);
-      run.unsaved.clear();
-      if (!last_failure_.empty()) front_.Tell("journal " + options_.path + ": written again");
-      last_failure_.clear();
-      front_.failing_ = false;
-      return;
+    // In slices, so that a disk filling up keeps what fitted.
+    std::vector<Item> slice;
+    while (!run.unsaved.empty()) {
+      const auto end = run.unsaved.begin() +
+                       static_cast<std::ptrdiff_t>(std::min(run.unsaved.size(), kCommitSlice));
+      slice.assign(std::make_move_iterator(run.unsaved.begin()), std::make_move_iterator(end));
+      const Status done = Commit(run, slice);
+      if (!done.ok()) {
+        // Back in front, as they were.
+        for (std::size_t i = 0; i < slice.size(); ++i) run.unsaved[i] = std::move(slice[i]);
+        if (done.code() != Status::Code::kBusy) AfterFailure(done);
+        break;
+      }
+      if (run.counters) run.counters->settled += SamplesIn(slice);
+      run.unsaved.erase(run.unsaved.begin(), end);
+      AfterSuccess();
     }
-    if (done.code() != Status::Code::kBusy) AfterFailure(done);
+    if (run.unsaved.empty()) return;
   }
-  if (Spill(run)) front_.failing_ = false;
+  static_cast<void>(Spill(run));  // a failure is told, and the items stay
 }
 
 void WriterThread::MergeOrphans() {
@@ -294,8 +323,20 @@ void WriterThread::MergeOrphans() {
     orphan.spill_pending = true;
     orphan.stopped = true;
     if (!MergeSpill(orphan)) pending = true;
+    db_.Lock().Disown(orphan.owned_id);
   }
   orphans_pending_ = pending;
+}
+
+bool WriterThread::DamageFound() {
+  std::optional<FileId> checked;
+  {
+    std::lock_guard lock(damage_mutex_);
+    checked = std::exchange(damaged_file_, std::nullopt);
+  }
+  const bool seen = db_.TakeDamageSeen();
+  // The checker's word holds for the file it read, which may be gone since.
+  return open_ && (seen || (checked && *checked == db_.Identity()));
 }
 
 void WriterThread::HandleDamage() {
@@ -338,10 +379,12 @@ bool WriterThread::Pending() const {
 void WriterThread::EndWait(Clock::time_point deadline) {
   outcome_ = {};
   bool told = false;
+  const Clock::time_point quiet_until = Clock::now() + kEndQuiet;
   while (Pending() && Clock::now() < deadline) {
-    if (!told && end_wait_.count() > 0) {
+    if (!told && Clock::now() >= quiet_until) {
       front_.Tell("journal " + options_.path + ": waiting up to " +
-                  std::to_string(end_wait_.count() / 1000) + " s for the journal to be free");
+                  std::to_string(end_wait_.count() / 1000) +
+                  " s for the journal to take the rest of the run");
       told = true;
     }
     std::this_thread::sleep_for(kMergeRetry);

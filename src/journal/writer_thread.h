@@ -8,6 +8,8 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,7 +69,11 @@ class WriterThread {
   bool MergeSpill(Run& run);
   bool Spill(Run& run);
   void MergeOrphans();
+  // A failure is told once while it lasts, and its end once.
   void AfterFailure(const Status& failure);
+  void AfterSuccess();
+  // Returns true iff the open journal was found damaged since last asked.
+  bool DamageFound();
   void HandleDamage();
   void Checkpoint();
   void EndWait(Clock::time_point deadline);
@@ -84,10 +90,10 @@ class WriterThread {
   Clock::time_point next_orphans_ = {};
   bool orphans_pending_ = true;
   bool committed_since_checkpoint_ = false;
-  std::atomic<bool> damage_found_{false};
+  std::mutex damage_mutex_;
+  std::optional<FileId> damaged_file_;  // the checker found it damaged
   std::map<int, std::string> feed_runs_;          // a feed's current run, by uid
   std::map<std::string, std::unique_ptr<Run>> runs_;
-  std::string last_failure_;  // told once while it lasts
   std::int64_t committed_ = 0;
   std::chrono::milliseconds end_wait_{0};
   WriterOutcome outcome_;

@@ -221,7 +221,8 @@ TEST_F(JournalWriterTest, DamagePastTheFirstPageIsFoundAndTheRunGoesOnInANewJour
   ASSERT_TRUE(PollUntil([&] { return !MovedAside(dir_, "journal.sqlite3.corrupt-").empty(); }));
   for (int i = 5; i < 10; ++i) journal.Record(Sample(i));
   journal.Event(At(RunEventKind::kStop));
-  journal.Finish();
+  const journal::WriterOutcome outcome = journal.Finish(5s);
+  EXPECT_EQ(outcome.spilled + outcome.lost, 0) << testing::PrintToString(journal.Reports());
   const auto aside = MovedAside(dir_, "journal.sqlite3.corrupt-");
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(test_support::ReadBytes(aside[0]), damaged);
@@ -364,8 +365,8 @@ TEST_F(JournalWriterTest, UnwritableFolderIsToldOnceAndLosesNothing) {
   EXPECT_EQ(Query("SELECT count(*) FROM runs WHERE state='finished'"), 1);
   std::size_t told = 0;
   for (const std::string& report : journal.Reports())
-    told += report.find("written again") == std::string::npos ? 1 : 0;
-  EXPECT_EQ(told, 1u) << journal.Reports().size();
+    told += report.find("Read-only") != std::string::npos ? 1u : 0u;
+  EXPECT_EQ(told, 1u) << testing::PrintToString(journal.Reports());
 }
 
 TEST_F(JournalWriterTest, FullDiskIsToldOnceAndWhatWasCommittedStays) {
@@ -393,8 +394,10 @@ TEST_F(JournalWriterTest, FullDiskIsToldOnceAndWhatWasCommittedStays) {
 // Two feeds of one writer (two measuring windows) and two writers (two
 // programs) record into one journal at once.
 TEST_F(JournalWriterTest, SeveralRunsIntoOneJournalKeepEverySample) {
-  TestJournal first(path_);
-  TestJournal second(path_);
+  // The runs are of 2023: kept all the same.
+  const JournalSettings keep_all{true, 0, 1 << 20};
+  TestJournal first(path_, keep_all);
+  TestJournal second(path_, keep_all);
   const std::unique_ptr<JournalFeed> window = first.NewFeed();
   first.BeginRun(Info(), Start());
   second.BeginRun(Info(), Start());
@@ -407,10 +410,13 @@ TEST_F(JournalWriterTest, SeveralRunsIntoOneJournalKeepEverySample) {
   first.Event(At(RunEventKind::kStop));
   second.Event(At(RunEventKind::kStop));
   window->Event(At(RunEventKind::kStop));
-  first.Finish(5s);
-  second.Finish(5s);
-  EXPECT_TRUE(first.Reports().empty());
-  EXPECT_TRUE(second.Reports().empty());
+  const journal::WriterOutcome one = first.Finish(5s);
+  const journal::WriterOutcome two = second.Finish(5s);
+  EXPECT_EQ(one.committed, 400);
+  EXPECT_EQ(two.committed, 200);
+  EXPECT_EQ(one.spilled + two.spilled + one.lost + two.lost, 0);
+  EXPECT_TRUE(first.Reports().empty()) << testing::PrintToString(first.Reports());
+  EXPECT_TRUE(second.Reports().empty()) << testing::PrintToString(second.Reports());
   EXPECT_EQ(Query("SELECT count(*) FROM runs WHERE state='finished'"), 3);
   EXPECT_EQ(Query("SELECT count(*) FROM samples"), 600);
 }
