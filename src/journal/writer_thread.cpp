@@ -21,6 +21,8 @@ constexpr std::chrono::milliseconds kOrphanRetry{5000};
 // The WAL reaches the disk at least this often; a power cut loses at most
 // this much.
 constexpr std::chrono::milliseconds kCheckpointPeriod{500};
+// How often a run's row says when it was written last.
+constexpr std::chrono::seconds kHeartbeatPeriod{1};
 // At the end, a wait shorter than this is no news.
 constexpr std::chrono::milliseconds kEndQuiet{500};
 // Items a merge commits in one transaction: the lock is held for
@@ -203,6 +205,7 @@ Status WriterThread::Commit(Run& run, const std::vector<Item>& items) {
     }
   }
   if (Status stored = run.store.Apply(items); !stored.ok()) return fail(stored);
+  if (Status beat = Heartbeat(run); !beat.ok()) return fail(beat);
   if (run.owned_id != run.store.RunId()) {
     // Taken before the run is seen by anyone: no reader finds it unowned.
     db_.Lock().Disown(run.owned_id);
@@ -211,6 +214,19 @@ Status WriterThread::Commit(Run& run, const std::vector<Item>& items) {
   if (Status done = db_.Exec("COMMIT"); !done.ok()) return fail(done);
   committed_ += SamplesIn(items);
   committed_since_checkpoint_ = true;
+  return Status::Ok();
+}
+
+Status WriterThread::Heartbeat(Run& run) {
+  // When the run was last written: retention keeps a run by it.
+  const Clock::time_point now = Clock::now();
+  if (run.store.RunId() <= 0 || now < run.next_heartbeat) return Status::Ok();
+  run.next_heartbeat = now + kHeartbeatPeriod;
+  Statement beat(db_.Handle(), "UPDATE runs SET heartbeat_us=? WHERE id=?");
+  if (!beat.Ok()) return db_.Failure("cannot write the run's heartbeat");
+  sqlite3_bind_int64(beat.Get(), 1, SystemWallClock().Now().utc_us);
+  sqlite3_bind_int64(beat.Get(), 2, run.store.RunId());
+  if (sqlite3_step(beat.Get()) != SQLITE_DONE) return db_.Failure("cannot write the run's heartbeat");
   return Status::Ok();
 }
 

@@ -57,6 +57,7 @@ class WriterThread {
     std::int64_t owned_id = 0;        // the byte of the owner lock held
     bool orphaned = false;            // deleted under us: the rest goes to the spill
     bool stopped = false;             // its stop event came
+    std::chrono::steady_clock::time_point next_heartbeat{};
   };
 
   void Job(std::vector<Work>& batch, bool last);
@@ -67,6 +68,8 @@ class WriterThread {
   Status Commit(Run& run, const std::vector<Item>& items);
   // Commits the run's spill in short transactions and removes it.
   bool MergeSpill(Run& run);
+  // Notes in the run's row, at most once a second, that it is written.
+  Status Heartbeat(Run& run);
   bool Spill(Run& run);
   void MergeOrphans();
   // A failure is told once while it lasts, and its end once.

@@ -115,7 +115,8 @@ class NamespacedLog {
   std::string text_;
 };
 
-// The rows `sql` gives on the database at `path`, columns joined by '|'.
+// The rows `sql` gives on the database at `path`, columns joined by '|';
+// read-write, as a checkpoint needs.
 std::vector<std::string> Rows(const std::string& path, const std::string& sql) {
   std::vector<std::string> rows;
   sqlite3* db = nullptr;
@@ -159,12 +160,18 @@ class JournalIntegrityCli : public CliTest {
   std::string Journal() const { return PathOf("journal.sqlite3"); }
 
   std::vector<std::string> LogArgs(const Simulator& meter, const std::string& journal) const {
-    return {"log",        "--port", meter.Pty(),           "--sampling", "500ms",
-            "--settings", PathOf("settings.ini"), "--journal",  journal};
+    return {"log",
+            "--port",
+            meter.Pty(),
+            "--sampling",
+            "500ms",
+            "--settings",
+            PathOf("settings.ini"),
+            "--journal",
+            journal};
   }
   // A finished run of `samples` samples; returns its printed lines.
-  std::vector<std::string> Record(const Simulator& meter, const std::string& journal,
-                                  int samples) {
+  std::vector<std::string> Record(const Simulator& meter, const std::string& journal, int samples) {
     std::vector<std::string> args = LogArgs(meter, journal);
     args.insert(args.end(), {"--samples", std::to_string(samples)});
     const CliResult log = RunCli(args);
@@ -235,8 +242,7 @@ TEST_F(JournalIntegrityCli, JournalThatIsNoPlainFileIsRefusedAtOnce) {
   fs::create_directory(PathOf("folder"));
   const std::vector<std::string> before = Entries();
   for (const std::string& journal : {PathOf("fifo"), PathOf("folder"), std::string("/dev/null")}) {
-    for (const std::vector<std::string>& command :
-         std::vector<std::vector<std::string>>{
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
              {"log", "--port", PathOf("no-port"), "--journal", journal},
              {"journal", "--journal", journal, "list"},
              {"journal", "--journal", journal, "show", "1"},
@@ -292,8 +298,7 @@ TEST_F(JournalIntegrityCli, MissingPartIsAnErrorAndWritesNoFile) {
     const CliResult missing =
         JournalCommand(Journal(), {c.command, "1", "--part", "99", c.option, PathOf(c.file)});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.err.find("run 1 has no part numbered 99"), std::string::npos)
-        << missing.err;
+    EXPECT_NE(missing.err.find("run 1 has no part numbered 99"), std::string::npos) << missing.err;
     EXPECT_FALSE(fs::exists(PathOf(c.file)));
     // The part that is there is written.
     const CliResult present =
@@ -331,8 +336,7 @@ TEST_F(JournalIntegrityCli, JournalInAFolderThatCannotBeWrittenIsStillRead) {
 
   CliResult list = JournalCommand(clean, {"list"});
   EXPECT_EQ(list.exitCode, 0) << list.err;
-  EXPECT_NE(list.err.find(clean + " is read as it stands on disk"), std::string::npos)
-      << list.err;
+  EXPECT_NE(list.err.find(clean + " is read as it stands on disk"), std::string::npos) << list.err;
   ASSERT_EQ(Lines(list.out).size(), 1u) << list.out;
   EXPECT_TRUE(list.out.ends_with("  3 samples  1 parts  finished\n")) << list.out;
   EXPECT_EQ(Shown(clean, "1"), printed);
@@ -354,8 +358,7 @@ TEST_F(JournalIntegrityCli, DamagePastTheFirstPageIsAnErrorAndTheNextLogMovesItA
   // All of it in the main file, then the pages after the first (the runs
   // table and its index) zeroed.
   ASSERT_EQ(Rows(Journal(), "PRAGMA page_size"), std::vector<std::string>{"4096"});
-  ASSERT_EQ(Rows(Journal(), "PRAGMA wal_checkpoint(TRUNCATE)"),
-            std::vector<std::string>{"0|0|0"});
+  ASSERT_EQ(Rows(Journal(), "PRAGMA wal_checkpoint(TRUNCATE)"), std::vector<std::string>{"0|0|0"});
   ASSERT_FALSE(fs::exists(Journal() + "-wal"));
   {
     std::fstream file(Journal(), std::ios::in | std::ios::out | std::ios::binary);

@@ -115,8 +115,8 @@ struct Listed {
 };
 
 std::vector<Listed> ListedRuns(const std::string& out) {
-  static const std::regex line(
-      R"(\d+  \S+  \S+  (\d+) samples  \d+ parts  (\w+)(?:, (\d+) samples pending in a spill file.*)?)");
+  static const std::regex line(R"(\d+  \S+  \S+  (\d+) samples  \d+ parts  (\w+))"
+                               R"((?:, (\d+) samples pending in a spill file.*)?)");
   std::vector<Listed> runs;
   for (const std::string& text : Lines(out)) {
     std::smatch m;
@@ -134,9 +134,15 @@ class LogJournalLock : public CliTest {
   std::string Journal() const { return PathOf("journal.sqlite3"); }
 
   std::unique_ptr<CliProcess> StartLog(const Simulator& meter, std::vector<std::string> extra) {
-    std::vector<std::string> args{"log",        "--port",  meter.Pty(), "--sampling",
-                                  "500ms",      "--settings", PathOf("settings.ini"),
-                                  "--journal",  Journal()};
+    std::vector<std::string> args{"log",
+                                  "--port",
+                                  meter.Pty(),
+                                  "--sampling",
+                                  "500ms",
+                                  "--settings",
+                                  PathOf("settings.ini"),
+                                  "--journal",
+                                  Journal()};
     args.insert(args.end(), extra.begin(), extra.end());
     return std::make_unique<CliProcess>(args);
   }
