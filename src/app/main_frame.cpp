@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include <QAction>
+#include <QFile>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>

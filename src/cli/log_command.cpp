@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "capture/capture_writer.h"
 #include "cli/args.h"
@@ -75,6 +76,9 @@ constexpr double kMaxSeconds = 1e9;
 
 // How long the end of a run waits for a journal another program holds.
 constexpr std::chrono::seconds kJournalEndWait{5};
+// How long it waits for the last samples to be committed or spilled, which
+// takes the writer a few milliseconds.
+constexpr std::chrono::seconds kSettleWait{1};
 
 // The lines of recorded samples, printed once the journal has them safe.
 class HeldLines {
@@ -343,6 +347,14 @@ int RunLog(const Words& words) {
     view.OnCommand(cmd::kFileSave);
     saveFailed = host.MessageCount() != before;
   }
+  // What is settled by now is printed before any wait for a locked journal.
+  if (feed) {
+    const auto until = std::chrono::steady_clock::now() + kSettleWait;
+    while (feed->Settled() < feed->Taken() && !journal->Failing() &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  printSettled();
   // The save's event goes to the journal too; then the writer ends.
   const bool journalMissed = journal && !FinishJournal(*journal);
   held.PrintAll();

@@ -245,6 +245,7 @@ Status Db::Open(const std::string& path) {
                        (layout_ == 0 && opened.code() == Status::Code::kInvalid);
   if (!damaged) {
     Close();
+    lock_.Unlock();
     return opened;
   }
   return MoveAside();
@@ -264,8 +265,12 @@ Status Db::MoveAside() {
       Status opened = Status::Ok();
       if (FileIdOf(path_) == damaged) opened = RenameDamaged();
       if (opened.ok()) opened = OpenAndPrepare();
-      static_cast<void>(lock_.TryShared());  // a downgrade of our own lock: cannot fail
-      if (!opened.ok()) Close();
+      if (opened.ok()) {
+        static_cast<void>(lock_.TryShared());  // a downgrade of our own lock: cannot fail
+      } else {
+        Close();
+        lock_.Unlock();
+      }
       return opened;
     }
     // Others have it open, perhaps to move it aside themselves: step back
@@ -277,6 +282,8 @@ Status Db::MoveAside() {
     if (Clock::now() >= deadline) break;
   }
   Close();
+  // Not open: nothing of ours may keep others from moving it.
+  lock_.Unlock();
   return Status::Busy(path_ + " is damaged, and other programs still have it open");
 }
 

@@ -150,6 +150,11 @@ void WriterThread::OpenJournal() {
     return;
   }
   open_ = true;
+  if (known_damaged_ && *known_damaged_ == db_.Identity()) {
+    HandleDamage();
+    if (!open_) return;
+  }
+  known_damaged_.reset();
   if (!db_.MovedAside().empty())
     front_.Tell("journal " + options_.path + " was damaged; moved aside to " + db_.MovedAside() +
                 " and a new journal started");
@@ -335,6 +340,7 @@ void WriterThread::MergeOrphans() {
       continue;
     }
     Run orphan(db_);
+    orphan.item.uid = path.substr(path.size() - 32);
     orphan.spill = std::move(spill);
     orphan.spill_pending = true;
     orphan.stopped = true;
@@ -357,10 +363,13 @@ bool WriterThread::DamageFound() {
 
 void WriterThread::HandleDamage() {
   if (!open_) return;
+  const FileId damaged = db_.Identity();
   const Status moved = db_.MoveAside();
   if (!moved.ok()) {
-    // Others still have it open: stop writing there, spill, look again later.
+    // Others still have it open: stop writing there, spill, and try again
+    // to move it aside when it is opened next.
     open_ = false;
+    known_damaged_ = damaged;
     db_.Close();
     next_open_ = Clock::now() + kOpenRetry;
     AfterFailure(moved);

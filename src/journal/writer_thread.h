@@ -95,6 +95,7 @@ class WriterThread {
   bool committed_since_checkpoint_ = false;
   std::mutex damage_mutex_;
   std::optional<FileId> damaged_file_;  // the checker found it damaged
+  std::optional<FileId> known_damaged_;  // found damaged, not yet moved aside
   std::map<int, std::string> feed_runs_;          // a feed's current run, by uid
   std::map<std::string, std::unique_ptr<Run>> runs_;
   std::int64_t committed_ = 0;

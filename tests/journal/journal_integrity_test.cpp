@@ -182,6 +182,13 @@ Strings NamesStartingWith(const std::string& folder, const std::string& prefix) 
   return names;
 }
 
+// Returns true iff one of `reports` holds `words`.
+bool Told(const Strings& reports, const std::string& words) {
+  return std::any_of(reports.begin(), reports.end(), [&](const std::string& report) {
+    return report.find(words) != std::string::npos;
+  });
+}
+
 // The damaged journals moved aside in `folder`, without the -wal and -shm
 // files that went with them.
 Strings MovedJournals(const std::string& folder) {
@@ -212,7 +219,9 @@ class JournalIntegrityTest : public ::testing::Test {
 
   static RunInfo Info() { return RunInfo{"1.0", "cli", "/dev/pts/3", "COM1", 500, 1.0}; }
   static WallTime Start() { return {1'700'000'000'000'000, 3600}; }
-  static RunEvent At(RunEventKind kind) { return RunEvent{kind, {1'700'000'100'000'000, 3600}, ""}; }
+  static RunEvent At(RunEventKind kind) {
+    return RunEvent{kind, {1'700'000'100'000'000, 3600}, ""};
+  }
   static JournalSample Sample(int i, const std::string& line) {
     JournalSample s;
     s.time = {1'700'000'000'000'000 + i * 500'000, 3600};
@@ -333,7 +342,8 @@ class JournalIntegrityTest : public ::testing::Test {
     EXPECT_GE(ApplyRetention(db, JournalSettings{true, 1, 1024}, NowUs(), error), 0) << error;
     EXPECT_EQ(Query("SELECT count(*) FROM runs WHERE state='recording' AND id=" + run), 1);
     EXPECT_EQ(Query("SELECT count(*) FROM samples WHERE id >> 32 IN"
-                    " (SELECT id FROM parts WHERE run_id=" + run + ")"),
+                    " (SELECT id FROM parts WHERE run_id=" +
+                    run + ")"),
               samples);
   }
 
@@ -491,12 +501,7 @@ TEST_F(JournalIntegrityTest, AWriterFindingDamageLeavesAJournalAnotherProgramHas
   TestJournal journal(path_, KeepAll());
   journal.BeginRun(Info(), Start());
   for (int i = 0; i < 5; ++i) journal.Record(Sample(i, "line " + std::to_string(i)));
-  const auto refused = [&] {
-    return std::any_of(journal.Reports().begin(), journal.Reports().end(),
-                       [](const std::string& report) {
-                         return report.find("still have it open") != std::string::npos;
-                       });
-  };
+  const auto refused = [&] { return Told(journal.Reports(), "still have it open"); };
   ASSERT_TRUE(PollUntil(refused, 10s, 10ms)) << testing::PrintToString(journal.Reports());
   EXPECT_EQ(MovedJournals(dir_), Strings{});
   EXPECT_TRUE(fs::exists(path_));
@@ -624,8 +629,8 @@ TEST_F(JournalIntegrityTest, RunAndPartIdsAreNeverReused) {
     SCOPED_TRACE(part.seq);
     EXPECT_GT(part.id, top_part);
     const std::string p = std::to_string(part.seq - 1);
-    EXPECT_EQ(LinesOfPart(part.id), Strings({"again " + p + "/0", "again " + p + "/1",
-                                             "again " + p + "/2"}));
+    EXPECT_EQ(LinesOfPart(part.id),
+              Strings({"again " + p + "/0", "again " + p + "/1", "again " + p + "/2"}));
   }
   EXPECT_EQ(Query(kOrphanSamples), 0);
   EXPECT_EQ(Query("SELECT count(*) FROM samples"), 2 * 10 + 2 * 3);
@@ -641,8 +646,7 @@ TEST_F(JournalIntegrityTest, AWriterWhoseRunIsDeletedUnderItSpillsTheRest) {
     const char* pragma;
     std::int64_t samples_left;  // of the five committed before the delete
   };
-  for (const Case& c : {Case{"cascading", "PRAGMA foreign_keys=ON;", 0},
-                        Case{"plain", "", 5}}) {
+  for (const Case& c : {Case{"cascading", "PRAGMA foreign_keys=ON;", 0}, Case{"plain", "", 5}}) {
     SCOPED_TRACE(c.name);
     const std::string folder = dir_ + "/" + c.name;
     fs::create_directory(folder);
@@ -667,11 +671,7 @@ TEST_F(JournalIntegrityTest, AWriterWhoseRunIsDeletedUnderItSpillsTheRest) {
     SpillSummary spill;
     ASSERT_TRUE(SummariseSpill(outcome.spills[0], spill).ok());
     EXPECT_EQ(spill.samples, 5);
-    EXPECT_TRUE(std::any_of(journal.Reports().begin(), journal.Reports().end(),
-                            [](const std::string& report) {
-                              return report.find("deleted") != std::string::npos;
-                            }))
-        << testing::PrintToString(journal.Reports());
+    EXPECT_TRUE(Told(journal.Reports(), "deleted")) << testing::PrintToString(journal.Reports());
     EXPECT_EQ(Query(path, kOrphanSamples), 0);
     EXPECT_EQ(Query(path, "SELECT count(*) FROM samples"), c.samples_left);
     EXPECT_EQ(Query(path, "SELECT count(*) FROM runs"), 0) << "the deleted run came back";
@@ -722,11 +722,7 @@ TEST_F(JournalIntegrityTest, ASpillCutShortByADeadProcessIsMergedAsFarAsItIsSoun
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_TRUE(ReadBytes(dir_ + "/" + aside[0]) == cut) << "the damaged spill was changed";
   EXPECT_EQ(NamesStartingWith(dir_, name), aside);
-  EXPECT_TRUE(std::any_of(next.Reports().begin(), next.Reports().end(),
-                          [&](const std::string& report) {
-                            return report.find(aside[0]) != std::string::npos;
-                          }))
-      << testing::PrintToString(next.Reports());
+  EXPECT_TRUE(Told(next.Reports(), aside[0])) << testing::PrintToString(next.Reports());
   EXPECT_EQ(Query("SELECT count(*) FROM runs"), 1);
   const std::int64_t part = Query("SELECT id FROM parts");
   Strings expected;
@@ -759,8 +755,10 @@ TEST_F(JournalIntegrityTest, ASpillWhoseOwnerLivesIsLeftAloneUntilItDies) {
     });
     ASSERT_EQ(owner.Heard(), "written");
     const std::string held = ReadBytes(spill);
-    const std::string of_uid = "SELECT count(*) FROM samples s JOIN parts p ON s.id >> 32 = p.id"
-                               " JOIN runs r ON r.id = p.run_id WHERE r.uid='" + uid + "'";
+    const std::string of_uid =
+        "SELECT count(*) FROM samples s JOIN parts p ON s.id >> 32 = p.id"
+        " JOIN runs r ON r.id = p.run_id WHERE r.uid='" +
+        uid + "'";
 
     auto writer = std::make_unique<TestJournal>(path, KeepAll());
     writer->BeginRun(Info(), Start());
