@@ -48,12 +48,12 @@ std::string DiskFolder() {
 
 std::string FreshPath(const std::string& folder, const std::string& name) {
   const std::string path = folder + "/ql-bench-" + std::to_string(getpid()) + "-" + name;
-  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix);
+  for (const char* suffix : {"", "-wal", "-shm", ".lock"}) fs::remove(path + suffix);
   return path;
 }
 
 void RemoveDb(const std::string& path) {
-  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix);
+  for (const char* suffix : {"", "-wal", "-shm", ".lock"}) fs::remove(path + suffix);
 }
 
 // A list line as the view writes it: 61 columns, blanks at the end.

@@ -4,9 +4,11 @@
 // writer spills and merges later. One iteration is one call; the calls come
 // 1 ms apart (the view makes one at most every 400 ms). The counters:
 // "median_us", "p999_us" (99.9th percentile) and "max_us" of the calls;
-// "spilled" items the writer put in its spill file; "merged_ms" from the
-// lock's release until every sample was in the journal. Goals: median
-// <= 50 us, p99.9 <= 1 ms under the lock.
+// "slow" calls of 500 us or more, and in how many of them the thread was
+// preempted ("slow_preempted": the machine's doing) or waited
+// ("slow_waited": a lock, a page from disk); "spilled" items the writer put
+// in its spill file; "merged_ms" from the lock's release until every sample
+// was in the journal. Goals: median <= 50 us, p99.9 <= 1 ms under the lock.
 //
 // After the lock every sample recorded must be in the journal once, in
 // order, with nothing left in a spill file; the benchmark fails otherwise.
@@ -224,7 +226,7 @@ void RecordCalls(benchmark::State& state, bool locked) {
   if (!all_in || stored != expected) {
     state.SkipWithError(("the journal holds " + std::to_string(stored.size()) + " of " +
                          std::to_string(expected.size()) + " samples" +
-                         (stored.size() == expected.size() ? ", not in order" : ""))
+                         (stored.size() == expected.size() ? ", not as recorded" : ""))
                             .c_str());
   } else if (outcome.lost != 0 || outcome.spilled != 0 || !SpillFiles(path).empty()) {
     state.SkipWithError("samples were left behind in a spill file or lost");

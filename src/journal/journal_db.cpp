@@ -105,10 +105,8 @@ std::string DefaultJournalPath() {
 Status CheckJournalPath(const std::string& path) {
   if (path.empty()) return Status::Invalid("the journal's path is empty");
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return Status::Ok();
-    return Status::IoError(ErrorText(path, errno));
-  }
+  // What is not there yet, or cannot be looked at, is for opening it to tell.
+  if (::stat(path.c_str(), &st) != 0) return Status::Ok();
   if (S_ISDIR(st.st_mode)) return Status::Invalid(path + " is a folder, not a journal");
   if (!S_ISREG(st.st_mode)) return Status::Invalid(path + " is not a plain file");
   return Status::Ok();

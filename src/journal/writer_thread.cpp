@@ -236,6 +236,10 @@ Status WriterThread::Heartbeat(Run& run) {
 }
 
 bool WriterThread::MergeSpill(Run& run) {
+  // A spill grows while the journal is held: read it only once the
+  // journal is free (asking costs no disk access).
+  if (!db_.Exec("BEGIN IMMEDIATE").ok()) return false;
+  static_cast<void>(db_.Exec("COMMIT"));  // an empty transaction: nothing to lose
   SpillFile::Contents contents;
   if (Status read = run.spill.Read(contents); !read.ok()) {
     AfterFailure(read);
@@ -405,7 +409,9 @@ void WriterThread::EndWait(Clock::time_point deadline) {
   outcome_ = {};
   bool told = false;
   const Clock::time_point quiet_until = Clock::now() + kEndQuiet;
-  while (Pending() && Clock::now() < deadline) {
+  // Worth waiting for is a journal another program holds; one that fails
+  // is not freed by waiting.
+  while (Pending() && Clock::now() < deadline && !front_.Failing()) {
     if (!told && Clock::now() >= quiet_until) {
       front_.Tell("journal " + options_.path + ": waiting up to " +
                   std::to_string(end_wait_.count() / 1000) +

@@ -4,7 +4,8 @@
 // Tools > Export CSV writes the list; a run a crash left behind is told of
 // once at the next start; a journal that cannot be written is told once and
 // shown by an indicator while the run goes on. The program's journal writer
-// works on a thread of its own: what it stores and tells is waited for.
+// and the dialog's reads work on threads of their own: what they store,
+// show and tell is waited for.
 
 #include <QPushButton>
 #include <QTreeWidget>
@@ -101,8 +102,14 @@ class JournalGuiTest : public GuiTest {
     EXPECT_NE(dialog, nullptr);
     if (dialog) {
       EXPECT_TRUE(WaitFor([dialog] { return dialog->isVisible(); }));
+      EXPECT_TRUE(Done(dialog));
     }
     return dialog;
+  }
+  // Waits until what the dialog asked of its worker has come back and is
+  // shown.
+  bool Done(JournalDialog* dialog) {
+    return WaitFor([dialog] { return !dialog->Busy(); });
   }
 
   // Waits for the notice of runs left unfinished, which the program's
@@ -162,6 +169,7 @@ TEST_F(JournalGuiTest, PartLoadedIntoTheListIsDrawnAndSavedAsIfJustRecorded) {
   runs->setCurrentItem(run->child(0));
   ASSERT_TRUE(dialog->LoadButton()->isEnabled());
   dialog->LoadButton()->click();
+  ASSERT_TRUE(Done(dialog));
   EXPECT_EQ(ListedLines(), PartLines(1));
   EXPECT_EQ(window->View().DisplayForm(), FORM_LINE);
   EXPECT_EQ(Pane(pane::kFileName), QStringLiteral("NONAME"));
@@ -178,6 +186,7 @@ TEST_F(JournalGuiTest, PartLoadedIntoTheListIsDrawnAndSavedAsIfJustRecorded) {
   // The run's own row stands for its last part.
   runs->setCurrentItem(run);
   dialog->LoadButton()->click();
+  ASSERT_TRUE(Done(dialog));
   EXPECT_EQ(ListedLines(), PartLines(2));
 
   // Never while recording; the run recorded meanwhile is in the journal.
@@ -188,17 +197,20 @@ TEST_F(JournalGuiTest, PartLoadedIntoTheListIsDrawnAndSavedAsIfJustRecorded) {
   }));
   EXPECT_FALSE(dialog->LoadButton()->isEnabled());
   dialog->LoadButton()->click();
+  ASSERT_TRUE(Done(dialog));
   EXPECT_NE(ListedLines(), PartLines(2));
   Trigger(cmd::kRunStop);
   const std::vector<std::string> recorded = ListedLines();
   ASSERT_TRUE(JournalSettled());
   dialog->Refresh();
+  ASSERT_TRUE(Done(dialog));
   ASSERT_EQ(runs->topLevelItemCount(), 2);
   EXPECT_EQ(runs->topLevelItem(0)->text(0), QStringLiteral("2")) << "newest first";
   EXPECT_EQ(runs->topLevelItem(0)->text(7), QStringLiteral("finished"));
   runs->setCurrentItem(runs->topLevelItem(0));
   ASSERT_TRUE(dialog->LoadButton()->isEnabled());
   dialog->LoadButton()->click();
+  ASSERT_TRUE(Done(dialog));
   EXPECT_EQ(ListedLines(), recorded);
   EXPECT_TRUE(frame->JournalIndicator()->isHidden());
 }
@@ -225,6 +237,7 @@ TEST_F(JournalGuiTest, RunExportedAsCsvAndDeleted) {
   dialogs.csvAnswer = CsvExportChoice{true, true};
   dialogs.fileAnswers = {csv};
   dialog->ExportButton()->click();
+  ASSERT_TRUE(Done(dialog));
   ASSERT_EQ(dialogs.fileDialogs.size(), 1u);
   EXPECT_EQ(dialogs.fileDialogs[0].defaultExtension, "csv");
   EXPECT_EQ(ReadCsvWithPython(csv.toStdString(), ";", true),
@@ -241,9 +254,11 @@ TEST_F(JournalGuiTest, RunExportedAsCsvAndDeleted) {
   ASSERT_TRUE(dialog->DeleteButton()->isEnabled());
   dialogs.confirmAnswer = false;
   dialog->DeleteButton()->click();
+  ASSERT_TRUE(Done(dialog));
   EXPECT_EQ(JournalRuns().size(), 3u);
   dialogs.confirmAnswer = true;
   dialog->DeleteButton()->click();
+  ASSERT_TRUE(Done(dialog));
   ASSERT_EQ(dialogs.questions.size(), 2u);
   EXPECT_EQ(dialogs.questions[1].text, QStringLiteral("Delete run 1?"));
   const auto left = JournalRuns();
