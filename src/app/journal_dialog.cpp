@@ -235,6 +235,9 @@ void JournalDialog::ShowRuns(const StatusOr<std::vector<journal::RunSummary>>& r
     item->setData(0, kLiveRole, live);
     if (run.id == before.run && before.partSeq == 0) runs_->setCurrentItem(item);
   }
+  // Rows that arrive while the tree has the focus would have the first one
+  // chosen by the tree itself: nothing chosen stays so.
+  if (before.run == 0) runs_->setCurrentItem(nullptr);
   summary_->setText(QStringLiteral("%1 runs in %2").arg(runs.size()).arg(PathText(path_)));
 }
 

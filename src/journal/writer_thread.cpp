@@ -409,6 +409,11 @@ void WriterThread::EndWait(Clock::time_point deadline) {
   outcome_ = {};
   bool told = false;
   const Clock::time_point quiet_until = Clock::now() + kEndQuiet;
+  const auto attempt = [this] {
+    if (!open_) OpenJournal();
+    for (auto& [uid, run] : runs_) Save(*run, true);
+  };
+  attempt();
   // Worth waiting for is a journal another program holds; one that fails
   // is not freed by waiting.
   while (Pending() && Clock::now() < deadline && !front_.Failing()) {
@@ -419,8 +424,7 @@ void WriterThread::EndWait(Clock::time_point deadline) {
       told = true;
     }
     std::this_thread::sleep_for(kMergeRetry);
-    if (!open_) OpenJournal();
-    for (auto& [uid, run] : runs_) Save(*run, true);
+    attempt();
   }
   Checkpoint();
   outcome_.committed = committed_;
