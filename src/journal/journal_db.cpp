@@ -329,8 +329,8 @@ Status Db::OpenReadOnly(const std::string& path) {
     snapshot_ = true;
   }
   if (layout_ < 1 || layout_ > kSchemaVersion) {
-    const Status refused = Status::Invalid(path + " is no journal of this program's layouts (" +
-                                           std::to_string(layout_) + ")");
+    Status refused = Status::Invalid(path + " is no journal of this program's layouts (" +
+                                     std::to_string(layout_) + ")");
     Close();
     return refused;
   }

@@ -81,7 +81,7 @@ Status DeleteRun(Db& db, std::int64_t run_id, std::chrono::milliseconds wait) {
                                  ? keys.after
                                  : sqlite3_column_int64(last.Get(), 0);
     for (std::int64_t from = keys.after; from < end; from += kDeleteChunk) {
-      const Status sliced = InTransaction(db, wait, [&] {
+      Status sliced = InTransaction(db, wait, [&] {
         Statement d(db.Handle(), "DELETE FROM samples WHERE id > ? AND id <= ?");
         if (d.Ok()) {
           sqlite3_bind_int64(d.Get(), 1, from);

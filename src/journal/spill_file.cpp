@@ -439,7 +439,9 @@ Status SpillFile::Create(const std::string& path, SpillFile& out) {
         return WriteFailure(fd.Get(), path, 0, error);
       }
     } else if (const std::string problem = ScanRecords(bytes, [](Item&&) {}); !problem.empty()) {
-      return Status::Invalid(path + ": " + problem + "; not appending to it");
+      std::string why = path;
+      why.append(": ").append(problem).append("; not appending to it");
+      return Status::Invalid(std::move(why));
     }
     out.fd_ = std::move(fd);
     out.path_ = path;

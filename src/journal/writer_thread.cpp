@@ -86,8 +86,8 @@ void WriterThread::Start() {
 void WriterThread::Push(Work&& work) {
   // The queue holds a million items: it is full only when the writer has
   // made no progress for days. Then the newest items wait here.
+  overflow_.push_back(std::move(work));
   while (!overflow_.empty() && queue_.Push(std::move(overflow_.front()))) overflow_.pop_front();
-  if (!overflow_.empty() || !queue_.Push(std::move(work))) overflow_.push_back(std::move(work));
 }
 
 WriterOutcome WriterThread::Finish(std::chrono::milliseconds wait) {

@@ -7,7 +7,7 @@ namespace ql {
 namespace {
 
 constexpr std::int64_t kMicrosPerSecond = 1'000'000;
-constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
+constexpr std::int64_t kSecondsPerDay = std::int64_t{24} * 60 * 60;
 
 void PutTwoDigits(char* at, std::int64_t n) {
   at[0] = static_cast<char>('0' + n / 10);

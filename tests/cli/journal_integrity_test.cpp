@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "cli/cli_fixture.h"
+#include "support/sqlite_probe.h"
 #include "support/tmpfs_mount.h"
 
 extern char** environ;
@@ -114,31 +114,6 @@ class NamespacedLog {
   int out_ = -1;
   std::string text_;
 };
-
-// The rows `sql` gives on the database at `path`, columns joined by '|';
-// read-write, as a checkpoint needs.
-std::vector<std::string> Rows(const std::string& path, const std::string& sql) {
-  std::vector<std::string> rows;
-  sqlite3* db = nullptr;
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-      sqlite3_busy_timeout(db, 2000) == SQLITE_OK &&
-      sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      std::string row;
-      for (int i = 0; i < sqlite3_column_count(s); ++i) {
-        const unsigned char* text = sqlite3_column_text(s, i);
-        row += (i ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "NULL");
-      }
-      rows.push_back(row);
-    }
-  } else {
-    ADD_FAILURE() << sql << ": " << (db ? sqlite3_errmsg(db) : "cannot open");
-  }
-  sqlite3_finalize(s);
-  sqlite3_close(db);
-  return rows;
-}
 
 // While it lives, the test process (and the children it starts) works in
 // `folder`.
@@ -358,7 +333,8 @@ TEST_F(JournalIntegrityCli, DamagePastTheFirstPageIsAnErrorAndTheNextLogMovesItA
   // All of it in the main file, then the pages after the first (the runs
   // table and its index) zeroed.
   ASSERT_EQ(Rows(Journal(), "PRAGMA page_size"), std::vector<std::string>{"4096"});
-  ASSERT_EQ(Rows(Journal(), "PRAGMA wal_checkpoint(TRUNCATE)"), std::vector<std::string>{"0|0|0"});
+  ASSERT_EQ(Rows(Journal(), "PRAGMA wal_checkpoint(TRUNCATE)", SQLITE_OPEN_READWRITE),
+            std::vector<std::string>{"0|0|0"});
   ASSERT_FALSE(fs::exists(Journal() + "-wal"));
   {
     std::fstream file(Journal(), std::ios::in | std::ios::out | std::ios::binary);

@@ -22,6 +22,7 @@
 #include "journal/journal_writer.h"
 #include "journal/spill_file.h"
 #include "support/poll_until.h"
+#include "support/sqlite_probe.h"
 #include "support/temp_dir.h"
 #include "support/test_journal.h"
 #include "support/tmpfs_mount.h"
@@ -31,52 +32,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_support::LockHolder;
 using test_support::PollUntil;
 using test_support::TestJournal;
-
-// A second connection that holds the journal's write lock, as the sqlite3
-// shell does after BEGIN IMMEDIATE.
-class LockHolder {
- public:
-  explicit LockHolder(const std::string& path) {
-    sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_busy_timeout(db_, 5000);
-    held_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-  }
-  ~LockHolder() { Release(); }
-  bool Held() const { return held_; }
-  void Release() {
-    if (held_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    held_ = false;
-    sqlite3_close(db_);
-    db_ = nullptr;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-  bool held_ = false;
-};
 
 class JournalWriterTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
 
   // One number from the journal, read through a connection of its own.
-  std::int64_t Query(const std::string& sql) {
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_busy_timeout(db, 2000);
-    sqlite3_stmt* s = nullptr;
-    std::int64_t result = -1;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&
-        sqlite3_step(s) == SQLITE_ROW)
-      result = sqlite3_column_int64(s, 0);
-    else
-      ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
-    sqlite3_finalize(s);
-    sqlite3_close(db);
-    return result;
-  }
+  std::int64_t Query(const std::string& sql) const { return test_support::Query(path_, sql); }
 
   static JournalSample Sample(int i, const char* unit = "V") {
     JournalSample s;
