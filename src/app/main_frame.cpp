@@ -109,6 +109,14 @@ CMainFrame::~CMainFrame() {
   // Their runs' last items are still on their way: a journal another
   // program holds gets a few seconds, then they wait in spill files.
   if (journal_) {
+    if (journal_->HeldBack() && !journal_->Failing()) {
+      const QString waiting =
+          QStringLiteral("The journal is held by another program; waiting up to %1 s for it")
+              .arg(kJournalEndWait.count());
+      SetPaneText(pane::kMessage, waiting);
+      statusBar()->repaint();
+      qWarning("%s", qPrintable(waiting));
+    }
     const journal::WriterOutcome outcome = journal_->Finish(kJournalEndWait);
     for (const std::string& report : journal_->TakeNews().reports)
       qWarning("%s", report.c_str());

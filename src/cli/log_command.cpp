@@ -79,6 +79,8 @@ constexpr std::chrono::seconds kJournalEndWait{5};
 // How long it waits for the last samples to be committed or spilled, which
 // takes the writer a few milliseconds.
 constexpr std::chrono::seconds kSettleWait{1};
+// A journal held for less than this at the end is not worth a word.
+constexpr std::chrono::milliseconds kQuietWait{600};
 
 // The lines of recorded samples, printed once the journal has them safe.
 class HeldLines {
@@ -183,6 +185,15 @@ std::string ReadOptions(const Args& args, LogOptions& options) {
 // program holds. Returns false when samples are neither in the journal nor
 // in a spill file; says what the journal missed or still waits for.
 bool FinishJournal(journal::JournalWriter& writer) {
+  // Another logger's commit holds the journal for a moment: no news.
+  const auto quiet = std::chrono::steady_clock::now() + kQuietWait;
+  while (writer.HeldBack() && std::chrono::steady_clock::now() < quiet)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (writer.HeldBack() && !writer.Failing()) {
+    PrintError("quintaline-cli log: the journal " + writer.Path() +
+               " is held by another program; waiting up to " +
+               std::to_string(kJournalEndWait.count()) + " s for it");
+  }
   const journal::WriterOutcome outcome = writer.Finish(kJournalEndWait);
   PrintJournalNews(writer);
   if (outcome.spilled > 0) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/latin1.h"
-#include "decode/base_unit.h"
 #include "journal/journal_reader.h"
+#include "journal/part_base_unit.h"
 #include "journal/schema.h"
 #include "journal/stored_line.h"
 
@@ -168,16 +168,9 @@ bool ExportRunCsv(Db& db, std::int64_t run_id, int part_seq, const CsvChoices& c
       part.seq = sqlite3_column_int(s, 1);
       part.unit = Text(s, 2);
       part.function = Text(s, 3);
-      if (sqlite3_column_type(s, 4) != SQLITE_NULL) {
-        part.base_unit = Text(s, 4);
-        part.factor = sqlite3_column_double(s, 5);
-      } else {
-        std::string latin1;
-        AppendUtf8AsLatin1(latin1, part.unit);
-        const BaseUnit base = BaseUnitOf(latin1);
-        part.base_unit = Latin1ToUtf8(base.unit);
-        part.factor = base.factor;
-      }
+      const BaseUnit base = PartBaseUnit(s, 2, 4);
+      part.base_unit = Latin1ToUtf8(base.unit);
+      part.factor = base.factor;
       parts.push_back(std::move(part));
     }
     if (rc != SQLITE_DONE) {

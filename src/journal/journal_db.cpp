@@ -32,6 +32,9 @@ using Clock = std::chrono::steady_clock;
 // program moving a damaged journal aside.
 constexpr std::chrono::milliseconds kOpenWait{2000};
 constexpr int kOpenBusyTimeoutMs = 2000;
+// How long a commit waits for another program's: a commit takes
+// milliseconds; a lock held longer is someone's long transaction.
+constexpr int kCommitBusyTimeoutMs = 20;
 // How long to pause before asking again where SQLite does not wait itself.
 constexpr std::chrono::milliseconds kRetryPause{5};
 
@@ -219,9 +222,9 @@ Status Db::OpenAndPrepare() {
   if (status.ok()) layout_ = kSchemaVersion;
   // What the attempts to open saw is dealt with: damage is what comes after.
   if (status.ok()) damage_seen_ = false;
-  // From here on a commit answers busy at once: the writer keeps what it
-  // could not commit and tries again, never waiting on the caller's thread.
-  if (status.ok()) sqlite3_busy_timeout(db_, 0);
+  // From here on a commit waits only as long as another writer's commit
+  // takes; past that it answers busy, and the writer spills and tries again.
+  if (status.ok()) sqlite3_busy_timeout(db_, kCommitBusyTimeoutMs);
   return status;
 }
 

@@ -43,7 +43,8 @@ class Db {
   // tables as needed) and migrates an older layout. A file that is not a
   // database or is damaged is moved aside (MoveAside) and a new journal
   // started; one of a newer layout is left as it is and refused. Commits
-  // never wait for another program's transaction: they answer busy.
+  // wait for another program's commit, never for a longer transaction: they
+  // answer busy.
   Status Open(const std::string& path);
   // Opens an existing journal for reading only; never changes the file. In
   // a folder or on a mount it cannot write, the file is read as it stands

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "base/latin1.h"
-#include "decode/base_unit.h"
+#include "journal/part_base_unit.h"
 #include "journal/run_actions.h"
 #include "journal/schema.h"
 #include "journal/spill_file.h"
@@ -162,14 +162,9 @@ StatusOr<std::vector<PartSummary>> JournalReader::Parts(std::int64_t run_id) {
     part.function = Latin1Column(s, 2);
     part.unit = Latin1Column(s, 3);
     part.range = Latin1Column(s, 4);
-    if (based) {
-      part.base_unit = Latin1Column(s, 5);
-      part.factor = sqlite3_column_double(s, 6);
-    } else {
-      BaseUnit base = BaseUnitOf(part.unit);
-      part.base_unit = std::move(base.unit);
-      part.factor = base.factor;
-    }
+    BaseUnit base = PartBaseUnit(s, 3, 5);
+    part.base_unit = std::move(base.unit);
+    part.factor = base.factor;
     const SampleKeys keys = KeysOfPart(part.id);
     sqlite3_bind_int64(count.Get(), 1, keys.after);
     sqlite3_bind_int64(count.Get(), 2, keys.before);

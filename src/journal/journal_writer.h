@@ -108,6 +108,9 @@ class JournalWriter {
   WorkCounters Counters() const;
   // Returns true iff the last attempt to commit or spill failed.
   bool Failing() const { return failing_.load(); }
+  // Returns true iff some of what was handed over is not in the journal
+  // yet (it waits in a spill file or in memory): ending now would wait.
+  bool HeldBack() const { return held_back_.load(); }
   const std::string& Path() const { return options_.path; }
 
   // Commits or spills what is queued and ends the worker. While the
@@ -125,6 +128,7 @@ class JournalWriter {
   const Options options_;
   int next_feed_ = 1;
   std::atomic<bool> failing_{false};
+  std::atomic<bool> held_back_{false};
   std::mutex news_mutex_;
   WriterNews news_;
   std::unique_ptr<WriterThread> thread_;

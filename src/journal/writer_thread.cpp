@@ -23,8 +23,6 @@ constexpr std::chrono::milliseconds kOrphanRetry{5000};
 constexpr std::chrono::milliseconds kCheckpointPeriod{500};
 // How often a run's row says when it was written last.
 constexpr std::chrono::seconds kHeartbeatPeriod{1};
-// At the end, a wait shorter than this is no news.
-constexpr std::chrono::milliseconds kEndQuiet{500};
 // Items a merge commits in one transaction: the lock is held for
 // milliseconds, never long enough to keep another writer waiting.
 constexpr std::size_t kMergeChunk = 2000;
@@ -139,6 +137,7 @@ void WriterThread::Job(std::vector<Work>& batch, bool last) {
       ++it;
     }
   }
+  front_.held_back_ = Pending();
   if (last) EndWait(Clock::now() + end_wait_);
 }
 
@@ -407,8 +406,6 @@ bool WriterThread::Pending() const {
 
 void WriterThread::EndWait(Clock::time_point deadline) {
   outcome_ = {};
-  bool told = false;
-  const Clock::time_point quiet_until = Clock::now() + kEndQuiet;
   const auto attempt = [this] {
     if (!open_) OpenJournal();
     for (auto& [uid, run] : runs_) Save(*run, true);
@@ -417,12 +414,6 @@ void WriterThread::EndWait(Clock::time_point deadline) {
   // Worth waiting for is a journal another program holds; one that fails
   // is not freed by waiting.
   while (Pending() && Clock::now() < deadline && !front_.Failing()) {
-    if (!told && Clock::now() >= quiet_until) {
-      front_.Tell("journal " + options_.path + ": waiting up to " +
-                  std::to_string(end_wait_.count() / 1000) +
-                  " s for the journal to take the rest of the run");
-      told = true;
-    }
     std::this_thread::sleep_for(kMergeRetry);
     attempt();
   }

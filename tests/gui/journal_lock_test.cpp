@@ -3,8 +3,6 @@
 // pace and the run's lines wait in a spill file; once it lets go, every line
 // the list showed is in the journal once, in order.
 
-#include <sqlite3.h>
-
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -18,6 +16,7 @@
 #include "journal/spill_file.h"
 #include "pty_meter.h"
 #include "run/ids.h"
+#include "support/sqlite_probe.h"
 
 namespace ql::test_support {
 namespace {
@@ -25,27 +24,6 @@ namespace {
 // Longer than this, a turn of the event loop or a gap between two 50 ms
 // ticks is a stall the user sees.
 constexpr qint64 kStallMs = 100;
-
-// A connection of another program to the journal.
-class OtherConnection {
- public:
-  explicit OtherConnection(const std::string& path) {
-    opened_ = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-    // Waits out the writer's own short commits to take the lock.
-    sqlite3_busy_timeout(db_, 5000);
-  }
-  ~OtherConnection() { sqlite3_close(db_); }
-  OtherConnection(const OtherConnection&) = delete;
-  OtherConnection& operator=(const OtherConnection&) = delete;
-
-  bool Exec(const char* sql) {
-    return opened_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-  bool opened_ = false;
-};
 
 // The gaps between the calls of Stamp(), in milliseconds.
 class Gaps {
@@ -109,8 +87,8 @@ TEST_F(JournalLockTest, AnotherProgramHoldingTheWriteLockStallsNothingAndLosesNo
   // The run is in the journal first: what the lock keeps out is its lines.
   ASSERT_TRUE(WaitFor([this] { return !JournalLines().empty(); }));
 
-  OtherConnection other(journalPath);
-  ASSERT_TRUE(other.Exec("BEGIN IMMEDIATE"));
+  LockHolder other(journalPath);
+  ASSERT_TRUE(other.Held()) << other.Error();
   const int linesAtLock = window->Form().ListCount();
   Gaps turns;
   Gaps ticks;
@@ -126,7 +104,7 @@ TEST_F(JournalLockTest, AnotherProgramHoldingTheWriteLockStallsNothingAndLosesNo
   stamper.stop();
   QObject::disconnect(tickStamps);
   const bool spilled = !journal::SpillFiles(journalPath).empty();
-  ASSERT_TRUE(other.Exec("ROLLBACK"));
+  ASSERT_TRUE(other.Release());
 
   EXPECT_GE(turns.Count(), 100u);
   EXPECT_LT(turns.Longest(), kStallMs) << "the longest turn of the event loop, ms";

@@ -3,7 +3,6 @@
 // and dates before 1970; numbers keep 15 significant digits.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "journal/csv_export.h"
 #include "journal/journal_reader.h"
 #include "journal/schema.h"
+#include "support/sqlite_probe.h"
 #include "support/temp_dir.h"
 #include "support/test_journal.h"
 
@@ -84,15 +84,10 @@ TEST(CsvExportTest, SampleNumberedAtTheEndOfItsPartsKeysIsExportedAsItIs) {
     }
     ASSERT_EQ(journal.Finish().committed, 3);
   }
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    const std::string renumber = "UPDATE samples SET id = " +
-                                 std::to_string(KeysOfPart(1).before - 1) +
-                                 " WHERE id = (SELECT max(id) FROM samples)";
-    EXPECT_EQ(sqlite3_exec(db, renumber.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-  }
+  const std::string renumber =
+      "UPDATE samples SET id = " + std::to_string(KeysOfPart(1).before - 1) +
+      " WHERE id = (SELECT max(id) FROM samples)";
+  EXPECT_EQ(test_support::Exec(path, renumber), "");
   JournalReader reader;
   ASSERT_TRUE(reader.Open(path).ok());
   const StatusOr<std::int64_t> run = reader.FindRun("last");

@@ -32,6 +32,7 @@
 #include "journal/spill_file.h"
 #include "journal/stored_line.h"
 #include "support/poll_until.h"
+#include "support/sqlite_probe.h"
 #include "support/temp_dir.h"
 #include "support/test_journal.h"
 
@@ -146,6 +147,29 @@ class Child {
   int down_ = -1;
 };
 
+// A child's body: a process that owns the spill at `spill`, holding
+// `items`, until it is killed. It tells "written" once they are in the file.
+auto SpillOwner(const std::string& spill, const std::vector<Item>& items) {
+  return [spill, items](const Child& self) {
+    SpillFile file;
+    const bool written = SpillFile::Create(spill, file).ok() && file.Append(items).ok();
+    self.Tell(written ? "written" : "failed");
+    self.AwaitGo();  // killed here
+    return 1;
+  };
+}
+
+// A child's body: another program reading the journal at `path`, which
+// keeps it open until it is killed. It tells "open" once it has it open.
+auto OpenReader(const std::string& path) {
+  return [path](const Child& self) {
+    JournalReader journal;
+    self.Tell(journal.Open(path).ok() ? "open" : "failed");
+    self.AwaitGo();
+    return 0;
+  };
+}
+
 // One pipe that lets every child waiting on it go with a single write, so
 // that they start as nearly together as the scheduler allows.
 class Gate {
@@ -248,33 +272,9 @@ class JournalIntegrityTest : public ::testing::Test {
   // One number from the journal at `path`, read through a connection of
   // its own.
   static std::int64_t Query(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_busy_timeout(db, 2000);
-    sqlite3_stmt* s = nullptr;
-    std::int64_t result = -1;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&
-        sqlite3_step(s) == SQLITE_ROW)
-      result = sqlite3_column_int64(s, 0);
-    else
-      ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
-    sqlite3_finalize(s);
-    sqlite3_close(db);
-    return result;
+    return test_support::Query(path, sql);
   }
   std::int64_t Query(const std::string& sql) const { return Query(path_, sql); }
-
-  // Runs `sql` on a connection of its own, as the sqlite3 shell would.
-  static void RawExec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
-    char* message = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-    EXPECT_EQ(rc, SQLITE_OK) << sql << ": " << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
-  }
 
   // Records a stopped run of `parts` parts of `samples` samples each, lines
   // "<label> <part>/<sample>", with a writer of its own. Returns its id.
@@ -301,11 +301,8 @@ class JournalIntegrityTest : public ::testing::Test {
   // itself stays sound.
   static std::string DamagedCopyOf(const std::string& path) {
     RecordRun(path, "old", 1, 20);
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    EXPECT_EQ(test_support::Exec(path, "PRAGMA wal_checkpoint(TRUNCATE)"), "");
     const auto page = static_cast<std::size_t>(Query(path, "PRAGMA page_size"));
-    sqlite3_close(db);
     EXPECT_FALSE(fs::exists(path + "-wal"));
     std::string bytes = ReadBytes(path);
     EXPECT_GT(bytes.size(), page);
@@ -483,19 +480,14 @@ TEST_F(JournalIntegrityTest, AWriterFindingDamageLeavesAJournalAnotherProgramHas
     journal.Event(At(RunEventKind::kStop));
     journal.Finish();
   }
-  RawExec(path_, "PRAGMA wal_checkpoint(TRUNCATE)");
+  EXPECT_EQ(test_support::Exec(path_, "PRAGMA wal_checkpoint(TRUNCATE)"), "");
   std::string bytes = ReadBytes(path_);
   const auto page = static_cast<std::size_t>(Query("PRAGMA page_size"));
   ASSERT_GT(bytes.size(), 3 * page);
   std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(page),
             bytes.begin() + static_cast<std::ptrdiff_t>(3 * page), '\0');
   WriteBytes(path_, bytes);
-  Child reader([&](const Child& self) {
-    JournalReader journal;
-    self.Tell(journal.Open(path_).ok() ? "open" : "failed");
-    self.AwaitGo();
-    return 0;
-  });
+  Child reader(OpenReader(path_));
   ASSERT_EQ(reader.Heard(), "open");
 
   TestJournal journal(path_, KeepAll());
@@ -523,12 +515,7 @@ TEST_F(JournalIntegrityTest, AWriterFindingDamageLeavesAJournalAnotherProgramHas
 // once the reader is gone, still cannot be moved aside by anyone else.
 TEST_F(JournalIntegrityTest, ARefusedOpenerDoesNotKeepOthersFromMovingTheJournalAside) {
   const std::string damaged = DamagedCopyOf(path_);
-  Child reader([&](const Child& self) {
-    JournalReader journal;
-    self.Tell(journal.Open(path_).ok() ? "open" : "failed");
-    self.AwaitGo();
-    return 0;
-  });
+  Child reader(OpenReader(path_));
   ASSERT_EQ(reader.Heard(), "open");
   WriteBytes(path_, damaged);
   Db refused;
@@ -658,7 +645,9 @@ TEST_F(JournalIntegrityTest, AWriterWhoseRunIsDeletedUnderItSpillsTheRest) {
     ASSERT_TRUE(journal.Flush());
     ASSERT_EQ(Query(path, "SELECT count(*) FROM samples"), 5);
     const std::int64_t run = Query(path, "SELECT max(id) FROM runs");
-    RawExec(path, c.pragma + std::string("DELETE FROM runs WHERE id=") + std::to_string(run));
+    const std::string del =
+        c.pragma + std::string("DELETE FROM runs WHERE id=") + std::to_string(run);
+    EXPECT_EQ(test_support::Exec(path, del), "") << del;
 
     for (int i = 5; i < 10; ++i) journal.Record(Sample(i, "after " + std::to_string(i)));
     ASSERT_TRUE(journal.Flush());
@@ -699,13 +688,7 @@ TEST_F(JournalIntegrityTest, ASpillCutShortByADeadProcessIsMergedAsFarAsItIsSoun
   }
   const std::vector<Item> items = SpillItems(uid, 10);
   const std::string spill = SpillPath(path_, uid);
-  Child writer([&](const Child& self) {
-    SpillFile file;
-    const bool written = SpillFile::Create(spill, file).ok() && file.Append(items).ok();
-    self.Tell(written ? "written" : "failed");
-    self.AwaitGo();  // killed here
-    return 1;
-  });
+  Child writer(SpillOwner(spill, items));
   ASSERT_EQ(writer.Heard(), "written");
   writer.Kill();
   const std::uintmax_t size = fs::file_size(spill);
@@ -746,13 +729,7 @@ TEST_F(JournalIntegrityTest, ASpillWhoseOwnerLivesIsLeftAloneUntilItDies) {
     const std::string uid = NewRunUid();
     const std::vector<Item> items = SpillItems(uid, 3);
     const std::string spill = SpillPath(path, uid);
-    Child owner([&](const Child& self) {
-      SpillFile file;
-      const bool written = SpillFile::Create(spill, file).ok() && file.Append(items).ok();
-      self.Tell(written ? "written" : "failed");
-      self.AwaitGo();  // killed here
-      return 1;
-    });
+    Child owner(SpillOwner(spill, items));
     ASSERT_EQ(owner.Heard(), "written");
     const std::string held = ReadBytes(spill);
     const std::string of_uid =

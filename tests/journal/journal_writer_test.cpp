@@ -4,7 +4,6 @@
 // holds locked (the spill file), several writers at once.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <array>
@@ -169,10 +168,7 @@ TEST_F(JournalWriterTest, DamagePastTheFirstPageIsFoundAndTheRunGoesOnInANewJour
     journal.Finish();
   }
   {
-    sqlite3* db = nullptr;
-    sqlite3_open(path_.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    test_support::Exec(path_, "PRAGMA wal_checkpoint(TRUNCATE)");
     std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
     const std::string zeros(2 * 4096, '\0');
     file.seekp(4096);
@@ -253,10 +249,7 @@ TEST_F(JournalWriterTest, JournalOfAnotherLayout) {
     const std::string folder = dir_ + "/" + c.name;
     fs::create_directory(folder);
     path_ = folder + "/journal.sqlite3";
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_EQ(test_support::Exec(path_, c.sql), "");
     const std::string before = test_support::ReadBytes(path_);
 
     TestJournal journal(path_);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "journal/schema.h"
+#include "support/sqlite_probe.h"
 #include "support/temp_dir.h"
 
 namespace ql::journal {
@@ -49,22 +50,7 @@ class Connection {
 
   // Each row of `sql` as its columns' texts joined by '|'; NULL as "NULL".
   std::vector<std::string> Rows(const std::string& sql) const {
-    std::vector<std::string> rows;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
-      return rows;
-    }
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      std::string row;
-      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        row += (i > 0 ? "|" : "") + std::string(text ? text : "NULL");
-      }
-      rows.push_back(row);
-    }
-    sqlite3_finalize(stmt);
-    return rows;
+    return test_support::Rows(db_, sql);
   }
 
   std::string One(const std::string& sql) const {
@@ -96,8 +82,8 @@ class Connection {
 
 // The tables as layout 1 has them: every column, in id order.
 const char* const kLayout1Rows[] = {
-    "SELECT id, start_us, start_offset_s, end_us, program_version, face, device_path, port_name,"
-    " sampling_ms, db_reference, state, pid, boot_id, heartbeat_us FROM runs ORDER BY id",
+    ("SELECT id, start_us, start_offset_s, end_us, program_version, face, device_path, port_name,"
+     " sampling_ms, db_reference, state, pid, boot_id, heartbeat_us FROM runs ORDER BY id"),
     "SELECT id, run_id, seq, function, unit, range FROM parts ORDER BY id",
     "SELECT id, ms, utc_offset_s, value, line FROM samples ORDER BY id",
     "SELECT id, run_id, utc_us, utc_offset_s, kind, detail FROM events ORDER BY id",

@@ -3,7 +3,6 @@
 // oldest first, never the newest run nor one still being recorded.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +11,7 @@
 
 #include "journal/retention.h"
 #include "run/memory_profile_store.h"
+#include "support/sqlite_probe.h"
 #include "support/temp_dir.h"
 #include "support/test_journal.h"
 
@@ -56,15 +56,9 @@ class RetentionTest : public ::testing::Test {
 
   // The ids of the runs left, oldest first, as "1 3".
   std::string RunIds() {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* s = nullptr;
     std::string ids;
-    sqlite3_prepare_v2(db, "SELECT id FROM runs ORDER BY id", -1, &s, nullptr);
-    while (sqlite3_step(s) == SQLITE_ROW)
-      ids += (ids.empty() ? "" : " ") + std::to_string(sqlite3_column_int64(s, 0));
-    sqlite3_finalize(s);
-    sqlite3_close(db);
+    for (const std::string& id : test_support::Rows(path_, "SELECT id FROM runs ORDER BY id"))
+      ids += (ids.empty() ? "" : " ") + id;
     return ids;
   }
 
@@ -126,18 +120,11 @@ TEST_F(RetentionTest, BeyondMaxMbTheOldestRunsGoAndTheNewestStaysAlone) {
   OpenWith({true, 90, 1});
   EXPECT_EQ(RunIds(), "3 4 5");
   // The samples of removed runs went with them.
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT count(*) FROM samples WHERE id >> 32 NOT IN (SELECT id FROM parts)"
-                     " OR id >> 32 IN (SELECT id FROM parts WHERE run_id NOT IN"
-                     " (SELECT id FROM runs))",
-                     -1, &s, nullptr);
-  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int64(s, 0), 0);
-  sqlite3_finalize(s);
-  sqlite3_close(db);
+  EXPECT_EQ(test_support::Query(path_,
+                                "SELECT count(*) FROM samples WHERE id >> 32 NOT IN"
+                                " (SELECT id FROM parts) OR id >> 32 IN (SELECT id FROM parts"
+                                " WHERE run_id NOT IN (SELECT id FROM runs))"),
+            0);
   // A limit that one run alone exceeds still keeps the newest.
   FinishedRun(1, 3000);
   OpenWith({true, 90, 1});

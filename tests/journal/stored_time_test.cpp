@@ -5,7 +5,6 @@
 // catch any overflow). Extreme times and offsets still format.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdint>
 #include <limits>
@@ -17,6 +16,7 @@
 #include "journal/journal_reader.h"
 #include "journal/schema.h"
 #include "journal/stored_line.h"
+#include "support/sqlite_probe.h"
 #include "support/temp_dir.h"
 
 namespace ql::journal {
@@ -130,8 +130,6 @@ class DamagedTimeTest : public ::testing::Test {
   // A new journal file holding `c`.
   std::string Make(const Case& c) {
     const std::string path = dir_.PathOf("journal" + std::to_string(++made_) + ".sqlite3");
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     const std::string sql =
         std::string(kSchema) + "PRAGMA user_version=" + std::to_string(kSchemaVersion) +
         ";"
@@ -144,8 +142,7 @@ class DamagedTimeTest : public ::testing::Test {
         " VALUES(1, 1, 1, 'DC', 'V', '4V', 'V', 1);"
         "INSERT INTO samples(id, ms, utc_offset_s, value, line) VALUES(4294967297, " +
         std::to_string(c.ms) + ", " + std::to_string(c.offset_s) + ", 1.5, 'x');";
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    EXPECT_EQ(test_support::Exec(path, sql), "");
     return path;
   }
 

@@ -114,7 +114,8 @@ class LockHolder {
   // Lets go of the lock and closes the connection. Returns true iff the
   // lock was held and its (empty) transaction ended.
   bool Release() {
-    const bool released = held_ && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const bool released =
+        held_ && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     held_ = false;
     sqlite3_close(db_);
     db_ = nullptr;
