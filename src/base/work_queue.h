@@ -8,7 +8,8 @@
 // one, never across the job's work. The worker hands the job everything
 // queued so far, in order, as one batch, and wakes it with an empty batch
 // every `idle` when nothing comes, for timed work (a retry, a checkpoint).
-// Stop() lets the job finish what was queued and joins the thread.
+// Stop() lets the job finish what was queued and joins the thread;
+// RequestStop() asks for the same without waiting.
 
 #include <chrono>
 #include <condition_variable>
@@ -76,15 +77,22 @@ class WorkQueue {
     wake_.notify_one();
   }
 
-  // Lets the job take what is queued, calls it one last time, and joins.
-  void Stop() {
+  // Lets the job take what is queued and calls it one last time, without
+  // waiting for it: for an owner that must not wait on the job's work.
+  // Stop() joins later.
+  void RequestStop() {
     {
       std::lock_guard lock(mutex_);
       if (!thread_.joinable()) return;
       stopping_ = true;
     }
     wake_.notify_one();
-    thread_.join();
+  }
+
+  // Lets the job take what is queued, calls it one last time, and joins.
+  void Stop() {
+    RequestStop();
+    if (thread_.joinable()) thread_.join();
   }
 
   // The job counts items it could not finish now and kept elsewhere.

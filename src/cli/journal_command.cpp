@@ -38,10 +38,14 @@ int Failed(const Status& status) {
   return kExitFailed;
 }
 
+std::string PendingText(std::int64_t samples) {
+  return std::to_string(samples) +
+         " samples pending in a spill file (a recording program merges them)";
+}
+
 std::string StateText(const journal::RunSummary& run) {
   if (run.pending < 0) return run.state;
-  return run.state + ", " + std::to_string(run.pending) +
-         " samples pending in a spill file (a recording program merges them)";
+  return run.state + ", " + PendingText(run.pending);
 }
 
 int List(journal::JournalReader& reader) {
@@ -54,7 +58,8 @@ int List(journal::JournalReader& reader) {
   }
   for (const journal::RunSummary& run : *runs) {
     if (run.id == 0) {
-      PrintLine("-  run " + run.uid + "  " + StateText(run));
+      // Only a spill holds it: its run was never written to the journal.
+      PrintLine("-  run " + run.uid + "  " + PendingText(run.pending));
       continue;
     }
     PrintLine(std::to_string(run.id) + "  " + journal::IsoTime(run.start_us, run.start_offset_s) +
