@@ -125,17 +125,20 @@ void WriterThread::Job(std::vector<Work>& batch, bool last) {
   if (DamageFound()) HandleDamage();
   if (open_ && orphans_pending_ && now >= next_orphans_) MergeOrphans();
   if (now >= next_checkpoint_) Checkpoint();
-  // A run whose stop is stored, with nothing left, is done with.
+  // A run whose stop is stored, with nothing left, is no longer live: it
+  // may be deleted. Its feed's last run stays known for what may still
+  // come (a save after the stop), and is owned again while that is written.
   for (auto it = runs_.begin(); it != runs_.end();) {
     Run& run = *it->second;
+    if (!run.stopped || !run.unsaved.empty() || run.spill_pending) {
+      ++it;
+      continue;
+    }
+    db_.Lock().Disown(run.owned_id);
+    run.owned_id = 0;
     const bool current = std::any_of(feed_runs_.begin(), feed_runs_.end(),
                                      [&](const auto& feed) { return feed.second == it->first; });
-    if (run.stopped && run.unsaved.empty() && !run.spill_pending && !current) {
-      db_.Lock().Disown(run.owned_id);
-      it = runs_.erase(it);
-    } else {
-      ++it;
-    }
+    it = current ? std::next(it) : runs_.erase(it);
   }
   front_.held_back_ = Pending();
   if (last) EndWait(Clock::now() + end_wait_);
@@ -191,14 +194,23 @@ void WriterThread::AfterSuccess() {
 
 Status WriterThread::Commit(Run& run, const std::vector<Item>& items) {
   if (Status begun = db_.Exec("BEGIN IMMEDIATE"); !begun.ok()) return begun;
-  const auto fail = [&](Status failure) {
-    static_cast<void>(db_.Exec("ROLLBACK"));  // the failure is what is told
+  const auto roll_back = [&] {
+    static_cast<void>(db_.Exec("ROLLBACK"));  // what failed before is what is told
     run.store.Forget();
+  };
+  const auto fail = [&](Status failure) {
+    roll_back();
     return failure;
   };
   if (run.store.RunId() > 0) {
     const StatusOr<bool> present = run.store.RunPresent();
     if (!present.ok()) return fail(present.status());
+    if (!*present && run.stopped && run.owned_id == 0) {
+      // A finished run the user deleted: what still came for it (a save
+      // after the stop) goes with it.
+      roll_back();
+      return Status::Ok();
+    }
     if (!*present) {
       run.orphaned = true;
       db_.Lock().Disown(run.owned_id);

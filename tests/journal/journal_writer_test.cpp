@@ -19,6 +19,7 @@
 #include "journal/journal_db.h"
 #include "journal/journal_reader.h"
 #include "journal/journal_writer.h"
+#include "journal/run_actions.h"
 #include "journal/spill_file.h"
 #include "support/poll_until.h"
 #include "support/sqlite_probe.h"
@@ -470,6 +471,29 @@ TEST_F(JournalWriterTest, SpillLeftAtTheEndIsMergedByTheNextWriterOnce) {
     EXPECT_EQ(Query("SELECT count(*) FROM runs WHERE state='finished'"), 1);
     EXPECT_EQ(Query("SELECT count(*) FROM events"), 1);
   }
+}
+
+// A window keeps its last run known after the stop (a save may follow), but
+// the run is no longer live: the user may delete it while the program goes
+// on, and a save that comes after that does not bring it back.
+TEST_F(JournalWriterTest, FinishedRunOfARunningProgramCanBeDeleted) {
+  TestJournal journal(path_);
+  journal.BeginRun(Info(), Start());
+  for (int i = 0; i < 3; ++i) journal.Record(Sample(i));
+  journal.Event(At(RunEventKind::kStop));
+  ASSERT_TRUE(journal.Flush());
+  Status deleted = Status::Busy("not tried");
+  ASSERT_TRUE(PollUntil([&] {
+    deleted = DeleteRun(path_, 1);
+    return deleted.ok();
+  })) << deleted.reason();
+  journal.Event(At(RunEventKind::kSaved, "run.rdg"));
+  const WriterOutcome outcome = journal.Finish(5s);
+  EXPECT_EQ(outcome.spilled + outcome.lost, 0);
+  EXPECT_TRUE(SpillFiles(path_).empty());
+  EXPECT_TRUE(journal.Reports().empty()) << testing::PrintToString(journal.Reports());
+  EXPECT_EQ(Query("SELECT count(*) FROM runs"), 0);
+  EXPECT_EQ(Query("SELECT count(*) FROM events"), 0);
 }
 
 }  // namespace
