@@ -1,8 +1,9 @@
 // The journal's cost: one recording tick of the view with the journal on
 // and off (tmpfs and disk; the median is the counter "median_us"), one
-// sample committed by the writer alone, a week at 500 ms (1.2 M samples)
-// read back into a list of readings, 1 M samples as CSV, and the bytes the
-// database grows by per sample ("bytes_per_sample").
+// sample handed to the writer alone ("median_us") and the time until the
+// writer has committed it ("commit_median_us"), a week at 500 ms (1.2 M
+// samples) read back into a list of readings, 1 M samples as CSV, and the
+// bytes the database grows by per sample ("bytes_per_sample").
 //
 // The disk folder is $QUINTALINE_BENCH_DISK (default /var/tmp); the tmpfs
 // is /dev/shm.
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "journal/csv_export.h"
@@ -29,6 +31,7 @@
 #include "support/fixed_clock.h"
 #include "support/lean_form_host.h"
 #include "run/memory_profile_store.h"
+#include "support/test_journal.h"
 #include "support/view_probe.h"
 
 namespace ql::journal {
@@ -45,12 +48,12 @@ std::string DiskFolder() {
 
 std::string FreshPath(const std::string& folder, const std::string& name) {
   const std::string path = folder + "/ql-bench-" + std::to_string(getpid()) + "-" + name;
-  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix);
+  for (const char* suffix : {"", "-wal", "-shm", ".lock"}) fs::remove(path + suffix);
   return path;
 }
 
 void RemoveDb(const std::string& path) {
-  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix);
+  for (const char* suffix : {"", "-wal", "-shm", ".lock"}) fs::remove(path + suffix);
 }
 
 // A list line as the view writes it: 61 columns, blanks at the end.
@@ -63,21 +66,22 @@ const std::string kLine = [] {
 JournalSample Sample(std::int64_t i) {
   JournalSample s;
   s.time = {1'765'375'357'000'000 + i * 500'000, 3600};
-  s.seconds_since_start = static_cast<double>(i) * 0.5;
   s.value = 12.34;
-  s.display_text = " 12.34";
-  s.function = "DCV";
-  s.unit = " Vdc";
-  s.range = "39.99";
-  s.label = "DCV";
   s.list_line = kLine;
+  s.part = PartInfo{"DCV", "Vdc", "39.99", "V", 1.0};
   return s;
 }
 
-void SetCounterMedian(benchmark::State& state, std::vector<double>& us) {
+// The set-up of a benchmark cannot go on.
+void Must(const Status& status) {
+  if (!status.ok()) std::abort();
+}
+
+void SetCounterMedian(benchmark::State& state, std::vector<double>& us,
+                      const char* counter = "median_us") {
   if (us.empty()) return;
   std::nth_element(us.begin(), us.begin() + static_cast<std::ptrdiff_t>(us.size() / 2), us.end());
-  state.counters["median_us"] = us[us.size() / 2];
+  state.counters[counter] = us[us.size() / 2];
 }
 
 // Recording ticks of the view, each taking a sample; with a journal at
@@ -89,12 +93,11 @@ void RecordingTicks(benchmark::State& state, const std::string& folder) {
   test_support::LeanFormHost host;
   SystemWallClock wall;
   const std::string path = folder.empty() ? "" : FreshPath(folder, "tick.sqlite3");
-  std::unique_ptr<JournalWriter> writer;
+  std::unique_ptr<test_support::TestJournal> journal;
   CQarnView view(host.Parts(), store, clock, line);
   if (!path.empty()) {
-    writer = std::make_unique<JournalWriter>(path, nullptr);
-    writer->Open();
-    view.SetJournal({writer.get(), &wall, "bench", "cli", {}});
+    journal = std::make_unique<test_support::TestJournal>(path);
+    view.SetJournal({&journal->Feed(), &wall, "bench", "cli", {}});
   }
   view.OnCreate();
   view.OnRunStart();
@@ -111,8 +114,15 @@ void RecordingTicks(benchmark::State& state, const std::string& folder) {
   }
   SetCounterMedian(state, us);
   view.OnRunStop();
-  if (writer && writer->Failing()) state.SkipWithError("the journal could not be written");
-  writer.reset();
+  view.SetJournal({});
+  if (journal) {
+    // The writer commits behind the ticks; every tick's sample must have
+    // made it.
+    const WriterOutcome outcome = journal->Finish();
+    if (outcome.committed != state.iterations() || !journal->Reports().empty())
+      state.SkipWithError("the journal could not be written");
+    journal.reset();
+  }
   if (!path.empty()) RemoveDb(path);
 }
 
@@ -123,24 +133,32 @@ BENCHMARK(BM_TickJournalOff);
 BENCHMARK(BM_TickJournalTmpfs);
 BENCHMARK(BM_TickJournalDisk);
 
+// Each sample is handed over and then waited for until the writer has
+// committed it: "median_us" is what the tick pays, "commit_median_us" how
+// soon the sample outlives the program.
 void RecordInto(benchmark::State& state, const std::string& folder) {
   const std::string path = FreshPath(folder, "record.sqlite3");
   {
-    JournalWriter writer(path, nullptr);
-    writer.BeginRun(RunInfo{"bench", "cli", "/dev/null", "COM1", 500, 1.0}, Sample(0).time);
+    test_support::TestJournal journal(path);
+    journal.BeginRun(RunInfo{"bench", "cli", "/dev/null", "COM1", 500, 1.0}, Sample(0).time);
     std::int64_t i = 0;
-    std::vector<double> us;
+    std::vector<double> us, commit_us;
     us.reserve(1 << 20);
+    commit_us.reserve(1 << 20);
     for (auto _ : state) {
       const JournalSample sample = Sample(i++);
       const auto begin = std::chrono::steady_clock::now();
-      writer.Record(sample);
-      us.push_back(
-          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin)
-              .count());
+      journal.Record(sample);
+      const auto handed = std::chrono::steady_clock::now();
+      while (journal.Feed().Settled() < i) std::this_thread::yield();
+      const auto settled = std::chrono::steady_clock::now();
+      us.push_back(std::chrono::duration<double, std::micro>(handed - begin).count());
+      commit_us.push_back(std::chrono::duration<double, std::micro>(settled - begin).count());
     }
     SetCounterMedian(state, us);
-    writer.Event({RunEventKind::kStop, {}, ""});
+    SetCounterMedian(state, commit_us, "commit_median_us");
+    journal.Event({RunEventKind::kStop, {}, ""});
+    if (journal.Finish().spilled > 0) state.SkipWithError("samples were spilled, not committed");
   }
   RemoveDb(path);
 }
@@ -156,14 +174,15 @@ BENCHMARK(BM_RecordSampleDisk);
 std::string JournalOf(std::int64_t count, const std::string& name) {
   const std::string path = FreshPath("/dev/shm", name);
   {
-    JournalWriter writer(path, nullptr);
-    writer.BeginRun(RunInfo{"bench", "cli", "/dev/null", "COM1", 500, 1.0}, Sample(0).time);
-    writer.Record(Sample(0));
-    writer.Event({RunEventKind::kStop, {}, ""});
+    test_support::TestJournal journal(path);
+    journal.BeginRun(RunInfo{"bench", "cli", "/dev/null", "COM1", 500, 1.0}, Sample(0).time);
+    journal.Record(Sample(0));
+    journal.Event({RunEventKind::kStop, {}, ""});
+    if (journal.Finish().committed != 1) std::abort();
   }
   Db db;
-  db.Open(path);
-  db.Exec("BEGIN IMMEDIATE");
+  Must(db.Open(path));
+  Must(db.Exec("BEGIN IMMEDIATE"));
   Statement insert(db.Handle(),
                    "INSERT INTO samples(id, ms, utc_offset_s, value, line)"
                    " SELECT id + ?1, ms + 500 * ?1, utc_offset_s, value, line FROM samples"
@@ -173,20 +192,26 @@ std::string JournalOf(std::int64_t count, const std::string& name) {
     if (sqlite3_step(insert.Get()) != SQLITE_DONE) std::abort();
     sqlite3_reset(insert.Get());
   }
-  db.Exec("COMMIT");
-  db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  Must(db.Exec("COMMIT"));
+  Must(db.Exec("PRAGMA wal_checkpoint(TRUNCATE)"));
   return path;
 }
 
 void BM_LoadWeekIntoList(benchmark::State& state) {
   const std::string path = JournalOf(kWeekAt500ms, "load.sqlite3");
   JournalReader reader;
-  reader.Open(path);
-  const auto parts = reader.Parts(*reader.FindRun("last"));
+  Must(reader.Open(path));
+  const StatusOr<std::int64_t> run = reader.FindRun("last");
+  Must(run.status());
+  const StatusOr<std::vector<PartSummary>> parts = reader.Parts(*run);
+  Must(parts.status());
+  const PartSummary& part = parts->front();
   for (auto _ : state) {
     ReadingList list;
-    list.Reserve(static_cast<int>(parts.front().samples), 61);
-    reader.ForEachPartLine(parts.front().id, [&list](std::string_view line) { list.Add(line); });
+    list.Reserve(static_cast<int>(part.samples), 61);
+    const Status read =
+        reader.ForEachPartLine(part.id, [&list](std::string_view line) { list.Add(line); });
+    if (!read.ok()) state.SkipWithError(read.reason().c_str());
     if (list.Count() != kWeekAt500ms || list.Line(0) != kLine) {
       state.SkipWithError(("lines differ: " + std::to_string(list.Count()) + " [" + list.Line(0) +
                            "] [" + kLine + "]")
@@ -203,10 +228,14 @@ BENCHMARK(BM_LoadWeekIntoList)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_ExportCsv(benchmark::State& state) {
   const std::string path = JournalOf(1'000'000, "csv.sqlite3");
   JournalReader reader;
-  reader.Open(path);
-  const auto run = reader.FindRun("last");
+  Must(reader.Open(path));
+  const StatusOr<std::int64_t> run = reader.FindRun("last");
+  Must(run.status());
   std::string csv, error;
-  for (auto _ : state) ExportRunCsv(reader.Database(), *run, 0, CsvChoices{}, csv, error);
+  for (auto _ : state) {
+    if (!ExportRunCsv(reader.Database(), *run, 0, CsvChoices{}, csv, error))
+      state.SkipWithError(error.c_str());
+  }
   RemoveDb(path);
 }
 BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond)->Iterations(3);

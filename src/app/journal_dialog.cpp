@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -28,6 +30,9 @@ namespace {
 // Room made at once for the lines of a part: a week at 500 ms, and more
 // grows as it must.
 constexpr std::int64_t kMaxListLines = 2'000'000;
+
+// Reads and deletes asked of the worker at most at once.
+constexpr std::size_t kQueuedWork = 64;
 
 // The message box of a journal that could not be read or changed.
 constexpr char kJournalErrorText[] = "Journal Error!";
@@ -67,7 +72,15 @@ QString StartText(const journal::RunSummary& run) {
 }  // namespace
 
 JournalDialog::JournalDialog(Dialogs& dialogs, std::string path, Target target, QWidget* parent)
-    : QDialog(parent), dialogs_(dialogs), path_(std::move(path)), target_(std::move(target)) {
+    : QDialog(parent),
+      dialogs_(dialogs),
+      path_(std::move(path)),
+      target_(std::move(target)),
+      worker_(kQueuedWork, std::chrono::hours(1),
+              [](std::vector<std::function<void()>>& batch, bool) {
+                for (const auto& work : batch) work();
+              }) {
+  worker_.Start();
   UseDialogFrame(*this);
   setObjectName(QStringLiteral("journalDialog"));
   setWindowTitle(QStringLiteral("Journal"));
@@ -122,32 +135,73 @@ JournalDialog::Choice JournalDialog::Chosen() const {
           item->data(0, kLiveRole).toBool()};
 }
 
+template <class Result>
+void JournalDialog::OffThread(std::function<Result()> work, std::function<void(Result&)> done) {
+  ++pending_;
+  UpdateButtons();
+  const bool queued = worker_.Push([this, work = std::move(work), done = std::move(done)] {
+    auto result = std::make_shared<Result>(work());
+    QMetaObject::invokeMethod(
+        this,
+        [this, result, done] {
+          --pending_;
+          done(*result);
+          UpdateButtons();
+          if (pending_ == 0) emit settled();
+        },
+        Qt::QueuedConnection);
+  });
+  if (!queued) {
+    --pending_;
+    UpdateButtons();
+  }
+}
+
 void JournalDialog::Refresh() {
+  const std::string path = path_;
+  OffThread<StatusOr<std::vector<journal::RunSummary>>>(
+      [path]() -> StatusOr<std::vector<journal::RunSummary>> {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) return std::vector<journal::RunSummary>();
+        journal::JournalReader reader;
+        if (const Status opened = reader.Open(path); !opened.ok()) return opened;
+        return reader.Runs();
+      },
+      [this](StatusOr<std::vector<journal::RunSummary>>& runs) { ShowRuns(runs); });
+}
+
+void JournalDialog::ShowRuns(const StatusOr<std::vector<journal::RunSummary>>& read) {
   const Choice before = Chosen();
   runs_->clear();
-  std::error_code ec;
-  if (!std::filesystem::exists(path_, ec)) {
-    summary_->setText(QStringLiteral("No run is kept yet in %1").arg(PathText(path_)));
-    UpdateButtons();
+  if (!read.ok()) {
+    summary_->setText(QStringLiteral("The journal cannot be read: %1")
+                          .arg(QString::fromStdString(read.status().reason())));
     return;
   }
-  journal::JournalReader reader;
-  const std::vector<journal::RunSummary> runs =
-      reader.Open(path_) ? reader.Runs() : std::vector<journal::RunSummary>();
-  if (!reader.Error().empty()) {
-    summary_->setText(QStringLiteral("The journal cannot be read: %1")
-                          .arg(QString::fromStdString(reader.Error())));
-    UpdateButtons();
+  const std::vector<journal::RunSummary>& runs = *read;
+  if (runs.empty()) {
+    summary_->setText(QStringLiteral("No run is kept yet in %1").arg(PathText(path_)));
     return;
   }
   for (const journal::RunSummary& run : runs) {
     auto* item = new QTreeWidgetItem(runs_);
+    if (run.id == 0) {
+      // Only a spill file holds it yet: the next recording program merges it.
+      item->setText(kRunColumn, QStringLiteral("-"));
+      item->setText(kSamplesColumn, QString::number(run.pending));
+      item->setText(kStateColumn, QStringLiteral("pending"));
+      continue;
+    }
     item->setText(kRunColumn, QString::number(run.id));
     item->setText(kStartColumn, StartText(run));
     item->setText(kDurationColumn,
                   QString::fromStdString(journal::DurationText(run.last_us - run.start_us)));
     item->setText(kSamplesColumn, QString::number(run.samples));
-    item->setText(kStateColumn, QString::fromStdString(run.state));
+    item->setText(kStateColumn,
+                  run.pending < 0 ? QString::fromStdString(run.state)
+                                  : QStringLiteral("%1, %2 pending")
+                                        .arg(QString::fromStdString(run.state))
+                                        .arg(run.pending));
     const bool live = run.state == "recording" || run.state == "paused";
     std::int64_t lastPart = 0;
     std::int64_t lastSamples = 0;
@@ -181,66 +235,92 @@ void JournalDialog::Refresh() {
     item->setData(0, kLiveRole, live);
     if (run.id == before.run && before.partSeq == 0) runs_->setCurrentItem(item);
   }
+  // Rows that arrive while the tree has the focus would have the first one
+  // chosen by the tree itself: nothing chosen stays so.
+  if (before.run == 0) runs_->setCurrentItem(nullptr);
   summary_->setText(QStringLiteral("%1 runs in %2").arg(runs.size()).arg(PathText(path_)));
-  UpdateButtons();
 }
 
 void JournalDialog::UpdateButtons() {
   const Choice chosen = Chosen();
-  load_->setEnabled(chosen.run != 0 && chosen.samples > 0 && target_.canLoad && target_.canLoad());
-  export_->setEnabled(chosen.run != 0);
-  delete_->setEnabled(chosen.run != 0 && !chosen.live);
+  const bool idle = pending_ == 0;
+  load_->setEnabled(idle && chosen.run != 0 && chosen.samples > 0 && target_.canLoad &&
+                    target_.canLoad());
+  export_->setEnabled(idle && chosen.run != 0);
+  delete_->setEnabled(idle && chosen.run != 0 && !chosen.live);
 }
 
 void JournalDialog::LoadChosen() {
   const Choice chosen = Chosen();
-  if (chosen.part == 0 || !target_.canLoad || !target_.canLoad()) return;
-  journal::JournalReader reader;
-  ReadingList lines;
-  lines.Reserve(static_cast<int>(std::min<std::int64_t>(chosen.samples, kMaxListLines)),
-                list_line::kLength);
-  if (!reader.Open(path_) ||
-      !reader.ForEachPartLine(chosen.part, [&lines](std::string_view line) { lines.Add(line); })) {
-    dialogs_.Message(this, QString::fromLatin1(kJournalErrorText),
-                     QString::fromStdString(reader.Error()));
-    return;
-  }
-  target_.load(std::move(lines));
-  UpdateButtons();
+  if (pending_ > 0 || chosen.part == 0 || !target_.canLoad || !target_.canLoad()) return;
+  const std::string path = path_;
+  OffThread<StatusOr<ReadingList>>(
+      [path, chosen]() -> StatusOr<ReadingList> {
+        journal::JournalReader reader;
+        ReadingList lines;
+        lines.Reserve(static_cast<int>(std::min<std::int64_t>(chosen.samples, kMaxListLines)),
+                      list_line::kLength);
+        Status read = reader.Open(path);
+        if (read.ok())
+          read = reader.ForEachPartLine(chosen.part,
+                                        [&lines](std::string_view line) { lines.Add(line); });
+        if (!read.ok()) return read;
+        return lines;
+      },
+      [this](StatusOr<ReadingList>& lines) {
+        if (!lines.ok()) {
+          dialogs_.Message(this, QString::fromLatin1(kJournalErrorText),
+                           QString::fromStdString(lines.status().reason()));
+          return;
+        }
+        // The run may have started meanwhile.
+        if (target_.canLoad && target_.canLoad()) target_.load(std::move(*lines));
+      });
 }
 
 void JournalDialog::ExportChosen() {
   const Choice chosen = Chosen();
-  if (chosen.run == 0) return;
+  if (pending_ > 0 || chosen.run == 0) return;
   const std::optional<CsvTarget> target = AskCsvTarget(dialogs_, this, csvChoice_, csvPath_);
   if (!target) return;
-  journal::JournalReader reader;
-  std::string csv, error;
-  if (!reader.Open(path_)) {
-    error = reader.Error();
-  } else {
-    journal::ExportRunCsv(reader.Database(), chosen.run, chosen.partSeq, target->choices, csv,
-                          error);
-  }
-  if (!error.empty()) {
-    dialogs_.Message(this, QString::fromLatin1(kJournalErrorText), QString::fromStdString(error));
-    return;
-  }
-  WriteCsvFile(dialogs_, this, target->path, csv);
+  const std::string path = path_;
+  const CsvChoices choices = target->choices;
+  OffThread<StatusOr<std::string>>(
+      [path, chosen, choices]() -> StatusOr<std::string> {
+        journal::JournalReader reader;
+        if (const Status opened = reader.Open(path); !opened.ok()) return opened;
+        std::string csv, error;
+        if (!journal::ExportRunCsv(reader.Database(), chosen.run, chosen.partSeq, choices, csv,
+                                   error))
+          return Status::IoError(error);
+        return csv;
+      },
+      [this, file = target->path](StatusOr<std::string>& csv) {
+        if (!csv.ok()) {
+          dialogs_.Message(this, QString::fromLatin1(kJournalErrorText),
+                           QString::fromStdString(csv.status().reason()));
+          return;
+        }
+        WriteCsvFile(dialogs_, this, file, *csv);
+      });
 }
 
 void JournalDialog::DeleteChosen() {
   const Choice chosen = Chosen();
-  if (chosen.run == 0 || chosen.live) return;
+  if (pending_ > 0 || chosen.run == 0 || chosen.live) return;
   if (!dialogs_.Confirm(this, QStringLiteral("Delete run %1?").arg(chosen.run),
                         QStringLiteral("The run is removed from the journal with all its parts "
                                        "and samples; this cannot be undone.")))
     return;
-  if (const Status status = journal::DeleteRun(path_, chosen.run); !status.ok()) {
-    dialogs_.Message(this, QString::fromLatin1(kJournalErrorText),
-                     QString::fromStdString(status.reason()));
-  }
-  Refresh();
+  const std::string path = path_;
+  OffThread<Status>([path, chosen] { return journal::DeleteRun(path, chosen.run); },
+                    [this](Status& deleted) {
+                      if (!deleted.ok()) {
+                        dialogs_.Message(this, QString::fromLatin1(kJournalErrorText),
+                                         QString::fromStdString(deleted.reason()));
+                      }
+                      Refresh();
+                    });
 }
 
 }  // namespace ql

@@ -5,7 +5,8 @@
 // "Delete". A run's row stands for its last part when loading and for all
 // its parts when exporting. The dialog is not modal: the measuring window
 // goes on meanwhile, and says through Target whether and where a part may
-// be loaded.
+// be loaded. Every read and change of the journal runs on the dialog's own
+// worker; the results come back to the GUI thread, which never waits.
 
 #include <QDialog>
 
@@ -14,6 +15,8 @@
 #include <string>
 
 #include "app/dialogs.h"
+#include "base/work_queue.h"
+#include "journal/journal_reader.h"
 #include "run/reading_list.h"
 
 class QLabel;
@@ -34,8 +37,11 @@ class JournalDialog : public QDialog {
   // `dialogs` must outlive the dialog.
   JournalDialog(Dialogs& dialogs, std::string path, Target target, QWidget* parent);
 
-  // Reads the journal again; the chosen run stays chosen while it is there.
+  // Reads the journal again, off the GUI thread; the chosen run stays
+  // chosen while it is there.
   void Refresh();
+  // Returns true iff work asked of the worker has not come back yet.
+  bool Busy() const { return pending_ > 0; }
   // Enables the buttons for what is chosen and what the window allows.
   void UpdateButtons();
 
@@ -46,6 +52,10 @@ class JournalDialog : public QDialog {
   // The line under the list that says what went wrong reading the journal,
   // or how many runs it holds.
   QLabel* Summary() const { return summary_; }
+
+ signals:
+  // All work asked of the worker has come back and is shown.
+  void settled();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -59,6 +69,11 @@ class JournalDialog : public QDialog {
     bool live = false;  // recorded by a running program
   };
   Choice Chosen() const;
+  // Runs `work` on the worker, then `done` with its result on the GUI
+  // thread (unless the dialog is gone by then).
+  template <class Result>
+  void OffThread(std::function<Result()> work, std::function<void(Result&)> done);
+  void ShowRuns(const StatusOr<std::vector<journal::RunSummary>>& runs);
   void LoadChosen();
   void ExportChosen();
   void DeleteChosen();
@@ -74,6 +89,9 @@ class JournalDialog : public QDialog {
   QPushButton* delete_ = nullptr;
   CsvExportChoice csvChoice_;
   std::string csvPath_;
+  int pending_ = 0;
+  // Last: it stops, and so finishes what it runs, before the rest goes.
+  WorkQueue<std::function<void()>> worker_;
 };
 
 }  // namespace ql

@@ -5,12 +5,14 @@
 
 #include <QString>
 
-#include <string>
+#include <vector>
+
+#include "journal/run_actions.h"
 
 namespace ql {
 
-// The notice of the unfinished runs in the journal at `path`, each told once
-// (journal::TakeUnfinishedRuns); empty when there are none.
-QString UnfinishedRunsNotice(const std::string& path);
+// The notice of `runs` (the journal writer found them, off the GUI thread);
+// empty when there are none.
+QString UnfinishedRunsNotice(const std::vector<journal::UnfinishedRun>& runs);
 
 }  // namespace ql

@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include <QAction>
+#include <QFile>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -13,12 +14,16 @@
 #include <QStyle>
 #include <QToolBar>
 
+#include <chrono>
+
 #include "app/dialogs.h"
 #include "app/frame_ids.h"
 #include "app/help.h"
 #include "app/measuring_window.h"
 #include "app/print_job.h"
+#include "app/journal_notice.h"
 #include "app/toolbar_icons.h"
+#include "qtsupport/settings_store.h"
 #include "run/ids.h"
 
 namespace ql {
@@ -48,6 +53,8 @@ bool IsViewCommand(int id) {
 }
 
 constexpr int kIdleRefreshMs = 1000;
+// How long closing the program waits for a journal another program holds.
+constexpr std::chrono::seconds kJournalEndWait{3};
 constexpr const char* kIdlePrompt = "For Help, press F1";
 
 }  // namespace
@@ -75,6 +82,15 @@ CMainFrame::CMainFrame(Dialogs& dialogs, QString settingsPath)
     setGeometry(
         QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
   }
+  // Opened, old runs removed and unfinished ones found on the writer's own
+  // thread; what it finds comes back through ShowJournalNews().
+  SettingsStore store(settingsPath_);
+  if (const journal::JournalSettings settings = journal::ReadJournalSettings(store);
+      settings.enabled) {
+    journal_ = std::make_unique<journal::JournalWriter>(
+        journal::JournalWriter::Options{journal::DefaultJournalPath(), settings, true});
+    journal_->Start();
+  }
   // Between commands and ticks, states can change through other windows.
   connect(&idleTimer_, &QTimer::timeout, this, &CMainFrame::RefreshCommandStates);
   idleTimer_.start(kIdleRefreshMs);
@@ -89,6 +105,24 @@ CMainFrame::~CMainFrame() {
   for (MeasuringWindow* window : MeasuringWindows()) {
     disconnect(window, nullptr, this, nullptr);
     delete window;
+  }
+  // Their runs' last items are still on their way: a journal another
+  // program holds gets a few seconds, then they wait in spill files.
+  if (journal_) {
+    if (journal_->HeldBack() && !journal_->Failing()) {
+      const QString waiting =
+          QStringLiteral("The journal is held by another program; waiting up to %1 s for it")
+              .arg(kJournalEndWait.count());
+      SetPaneText(pane::kMessage, waiting);
+      statusBar()->repaint();
+      qWarning("%s", qPrintable(waiting));
+    }
+    const journal::WriterOutcome outcome = journal_->Finish(kJournalEndWait);
+    for (const std::string& report : journal_->TakeNews().reports)
+      qWarning("%s", report.c_str());
+    if (outcome.spilled > 0)
+      qWarning("journal: %lld samples wait in spill files for the next recording program",
+               static_cast<long long>(outcome.spilled));
   }
 }
 
@@ -253,15 +287,20 @@ void CMainFrame::ShowMeterState(MeasuringWindow* window) {
 }
 
 void CMainFrame::ShowJournalState() {
-  bool failing = false;
-  for (MeasuringWindow* window : MeasuringWindows()) failing = failing || window->JournalFailing();
+  ShowJournalNews();
+  const bool failing = journal_ && journal_->Failing();
   if (failing == journalIndicator_->isHidden()) journalIndicator_->setVisible(failing);
 }
 
-void CMainFrame::ShowJournalTrouble(const QString& problem) {
-  SetPaneText(pane::kMessage, problem);
-  journalIndicator_->setToolTip(problem);
-  journalIndicator_->show();
+void CMainFrame::ShowJournalNews() {
+  if (!journal_) return;
+  const journal::WriterNews news = journal_->TakeNews();
+  for (const std::string& report : news.reports) {
+    const QString problem = QFile::decodeName(QByteArray::fromStdString(report));
+    SetPaneText(pane::kMessage, problem);
+    journalIndicator_->setToolTip(problem);
+  }
+  if (!news.unfinished.empty()) SetPaneText(pane::kMessage, UnfinishedRunsNotice(news.unfinished));
 }
 
 void CMainFrame::OnWindowTicked(MeasuringWindow* window) {

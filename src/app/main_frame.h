@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/qarn_form.h"
+#include "journal/journal_writer.h"
 #include "ports/serial_devices.h"
 
 class QLabel;
@@ -73,9 +74,9 @@ class CMainFrame : public QMainWindow, public PaneSink {
   // The indicator beside it that tells of a journal that cannot be written,
   // for as long as any window's journal fails.
   QLabel* JournalIndicator() const { return journalIndicator_; }
-  // A journal failure: told once in the message pane; the indicator shows
-  // while it lasts, with `problem` as its tip.
-  void ShowJournalTrouble(const QString& problem);
+  // The program's one journal writer, every window's runs go through it;
+  // null when section "Journal" turns the journal off.
+  journal::JournalWriter* RunJournal() const { return journal_.get(); }
 
   // The printer of Print, Print Preview and Print Setup, kept for the
   // program's life so page settings carry over.
@@ -106,6 +107,10 @@ class CMainFrame : public QMainWindow, public PaneSink {
   void OnWindowTicked(MeasuringWindow* window);
   void ShowMeterState(MeasuringWindow* window);
   void ShowJournalState();
+  // What the journal's writer has to tell: a failure once in the message
+  // pane (the indicator shows while it lasts, with it as its tip), and the
+  // runs a crash left unfinished.
+  void ShowJournalNews();
   QLabel* MakeIndicator(const char* name);
   // Tools (frame_tools.cpp).
   void ShowSerialDevices();
@@ -118,6 +123,7 @@ class CMainFrame : public QMainWindow, public PaneSink {
   std::map<int, QLabel*> panes_;
   QLabel* meterIndicator_ = nullptr;
   QLabel* journalIndicator_ = nullptr;
+  std::unique_ptr<journal::JournalWriter> journal_;
   std::vector<Command> commands_;
   QList<QMenu*> frameMenus_;   // menus of the empty frame
   QList<QMenu*> windowMenus_;  // menus of a measuring window

@@ -18,7 +18,6 @@
 #include "files/list_csv.h"
 #include "journal/journal_db.h"
 #include "journal/journal_writer.h"
-#include "journal/retention.h"
 #include "qtsupport/text_edge.h"
 #include "run/ids.h"
 
@@ -86,20 +85,12 @@ bool MeasuringWindow::Create() {
 }
 
 void MeasuringWindow::OpenJournal() {
-  const journal::JournalSettings settings = journal::ReadJournalSettings(store_);
-  if (!settings.enabled) return;
-  journal_ = std::make_unique<journal::JournalWriter>(
-      journal::DefaultJournalPath(),
-      [this](const std::string& problem) {
-        frame_.ShowJournalTrouble(QFile::decodeName(QByteArray::fromStdString(problem)));
-      },
-      settings);
-  journal_->Open();
-  view_->SetJournal({journal_.get(), &wallClock_, QUINTALINE_VERSION, "gui",
+  journal::JournalWriter* writer = frame_.RunJournal();
+  if (!writer) return;
+  journal_ = writer->NewFeed();
+  view_->SetJournal({journal_.get(), &clock_, QUINTALINE_VERSION, "gui",
                      [this] { return devices_(view_->Link().DeviceName()); }});
 }
-
-bool MeasuringWindow::JournalFailing() const { return journal_ && journal_->Failing(); }
 
 void MeasuringWindow::ShowJournal() {
   if (!journalDialog_) {

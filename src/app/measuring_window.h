@@ -16,8 +16,8 @@
 #include "app/dialogs.h"
 #include "link/posix_serial_line.h"
 #include "qtsupport/settings_store.h"
+#include "run/journal_sink.h"
 #include "run/qarn_view.h"
-#include "run/system_clock.h"
 
 class QPrinter;
 
@@ -30,7 +30,7 @@ class LinkStatusWindow;
 class QarnForm;
 class RawCapture;
 namespace journal {
-class JournalWriter;
+class JournalFeed;
 }
 
 class MeasuringWindow : public QMdiSubWindow {
@@ -74,8 +74,6 @@ class MeasuringWindow : public QMdiSubWindow {
   JournalDialog* Journal() const { return journalDialog_; }
   // Tools > Export CSV: the list of readings as CSV.
   void ExportListCsv();
-  // Returns true iff the journal is on and its last write failed.
-  bool JournalFailing() const;
 
  signals:
   // The view's timer tick has been handled.
@@ -91,8 +89,8 @@ class MeasuringWindow : public QMdiSubWindow {
   void PrintFailed(const QPrinter& printer);
   // Tells the user, once, that the capture stopped; the run goes on.
   void CaptureFailed(const Status& failure);
-  // Opens the journal as section "Journal" of the settings says and hands
-  // it to the view; its old runs are removed now, never on a tick.
+  // Hands the view a feed of the program's journal writer, when the
+  // journal is on.
   void OpenJournal();
 
   CMainFrame& frame_;
@@ -100,9 +98,8 @@ class MeasuringWindow : public QMdiSubWindow {
   SettingsStore store_;
   DeviceMap devices_;
   PosixSerialLine line_;
-  SystemClock clock_;
-  SystemWallClock wallClock_;
-  std::unique_ptr<journal::JournalWriter> journal_;  // none when the journal is off
+  SystemWallClock clock_;
+  std::unique_ptr<journal::JournalFeed> journal_;  // none when the journal is off
   QarnForm* form_ = nullptr;                         // owned by the window's widget tree
   std::unique_ptr<CQarnView> view_;
   std::unique_ptr<RawCapture> capture_;  // taps view_'s link

@@ -5,6 +5,7 @@
 // Status dropped unread is a compile error; one ignored on purpose is cast
 // to void with the reason beside it.
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -34,6 +35,29 @@ class [[nodiscard]] Status {
 
   Code code_ = Code::kOk;
   std::string reason_;
+};
+
+// A value, or the Status that tells why there is none.
+template <class T>
+class [[nodiscard]] StatusOr {
+ public:
+  StatusOr(T value) : value_(std::move(value)) {}  // NOLINT: a value converts
+  StatusOr(Status status) : status_(std::move(status)) {}  // NOLINT: so does a failure
+
+  bool ok() const { return value_.has_value(); }
+  // The failure; Ok when there is a value.
+  const Status& status() const { return status_; }
+  // The value; only when ok().
+  T& value() { return *value_; }
+  const T& value() const { return *value_; }
+  T* operator->() { return &*value_; }
+  const T* operator->() const { return &*value_; }
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+
+ private:
+  std::optional<T> value_;
+  Status status_;
 };
 
 }  // namespace ql

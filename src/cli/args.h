@@ -18,6 +18,8 @@ namespace ql::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+// log: the run went well, but the journal did not get every sample.
+inline constexpr int kExitJournalMissed = 3;
 
 class Args {
  public:

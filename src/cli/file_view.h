@@ -11,9 +11,9 @@
 
 #include "cli/cli_host.h"
 #include "link/posix_serial_line.h"
+#include "run/journal_sink.h"
 #include "run/memory_profile_store.h"
 #include "run/qarn_view.h"
-#include "run/system_clock.h"
 
 namespace ql::cli {
 
@@ -33,7 +33,7 @@ class FileView {
  private:
   MemoryProfileStore store_;
   PosixSerialLine line_;
-  SystemClock clock_;
+  SystemWallClock clock_;
   CliHost host_;
   CQarnView view_;
 };

@@ -33,16 +33,39 @@ namespace ql::cli {
 
 namespace {
 
+int Failed(const Status& status) {
+  PrintError("quintaline-cli journal: " + status.reason());
+  return kExitFailed;
+}
+
+std::string PendingText(std::int64_t samples) {
+  return std::to_string(samples) +
+         " samples pending in a spill file (a recording program merges them)";
+}
+
+std::string StateText(const journal::RunSummary& run) {
+  if (run.pending < 0) return run.state;
+  return run.state + ", " + PendingText(run.pending);
+}
+
 int List(journal::JournalReader& reader) {
-  for (const journal::RunSummary& run : reader.Runs()) {
+  const StatusOr<std::vector<journal::RunSummary>> runs = reader.Runs();
+  if (!runs.ok()) return Failed(runs.status());
+  if (reader.Snapshot()) {
+    PrintError("quintaline-cli journal: " + reader.Database().Path() +
+               " is read as it stands on disk (its folder cannot be written): the newest "
+               "samples may be missing");
+  }
+  for (const journal::RunSummary& run : *runs) {
+    if (run.id == 0) {
+      // Only a spill holds it: its run was never written to the journal.
+      PrintLine("-  run " + run.uid + "  " + PendingText(run.pending));
+      continue;
+    }
     PrintLine(std::to_string(run.id) + "  " + journal::IsoTime(run.start_us, run.start_offset_s) +
               "  " + journal::DurationText(run.last_us - run.start_us) + "  " +
               std::to_string(run.samples) + " samples  " + std::to_string(run.parts) + " parts  " +
-              run.state);
-  }
-  if (!reader.Error().empty()) {
-    PrintError("quintaline-cli journal: " + reader.Error());
-    return kExitFailed;
+              StateText(run));
   }
   return kExitOk;
 }
@@ -56,26 +79,36 @@ std::optional<int> PartOption(const Args& args) {
   return static_cast<int>(*number);
 }
 
-std::optional<std::int64_t> RunOrError(journal::JournalReader& reader, const std::string& which) {
-  const auto run = reader.FindRun(which);
-  if (!run) PrintError("quintaline-cli journal: no run " + which + " in the journal");
-  return run;
-}
-
 int Show(journal::JournalReader& reader, const std::string& which) {
-  const auto run = RunOrError(reader, which);
-  if (!run) return kExitFailed;
-  for (const journal::PartSummary& part : reader.Parts(*run)) {
+  const StatusOr<std::int64_t> run = reader.FindRun(which);
+  if (!run.ok()) return Failed(run.status());
+  const StatusOr<std::vector<journal::PartSummary>> parts = reader.Parts(*run);
+  if (!parts.ok()) return Failed(parts.status());
+  for (const journal::PartSummary& part : *parts) {
     PrintLine(Latin1ToUtf8("#" + std::to_string(part.seq) + ": " + part.function + " " +
                            part.unit + " " + part.range + ", " + std::to_string(part.samples) +
                            " samples"));
-    if (!reader.ForEachPartLine(part.id,
-                                [](std::string_view line) { PrintLine(Latin1ToUtf8(line)); })) {
-      PrintError("quintaline-cli journal: " + reader.Error());
-      return kExitFailed;
-    }
+    const Status read = reader.ForEachPartLine(
+        part.id, [](std::string_view line) { PrintLine(Latin1ToUtf8(line)); });
+    if (!read.ok()) return Failed(read);
   }
   return kExitOk;
+}
+
+// The part numbered `seq` of the run (the last one when 0).
+StatusOr<journal::PartSummary> ChosenPart(journal::JournalReader& reader, std::int64_t run,
+                                          const std::string& which, int seq) {
+  StatusOr<std::vector<journal::PartSummary>> parts = reader.Parts(run);
+  if (!parts.ok()) return parts.status();
+  const journal::PartSummary* chosen = nullptr;
+  for (const journal::PartSummary& p : *parts)
+    if (seq == 0 || p.seq == seq) chosen = &p;
+  if (!chosen) {
+    return Status::NotFound("run " + which +
+                            (seq ? " has no part numbered " + std::to_string(seq)
+                                 : std::string(" has no samples")));
+  }
+  return *chosen;
 }
 
 int Export(journal::JournalReader& reader, const std::string& which, const Args& args) {
@@ -86,8 +119,12 @@ int Export(journal::JournalReader& reader, const std::string& which, const Args&
   if (!out) return UsageError("journal", "--csv OUT is required", kJournalUsage);
   const auto part = PartOption(args);
   if (!part) return UsageError("journal", "--part takes a part number", kJournalUsage);
-  const auto run = RunOrError(reader, which);
-  if (!run) return kExitFailed;
+  const StatusOr<std::int64_t> run = reader.FindRun(which);
+  if (!run.ok()) return Failed(run.status());
+  if (*part != 0) {
+    const StatusOr<journal::PartSummary> chosen = ChosenPart(reader, *run, which, *part);
+    if (!chosen.ok()) return Failed(chosen.status());
+  }
   CsvChoices choices;
   if (args.Has("--locale")) choices = UserLocaleCsvChoices(false);
   choices.bom = args.Has("--bom");
@@ -98,8 +135,7 @@ int Export(journal::JournalReader& reader, const std::string& which, const Args&
   }
   const QByteArray bytes(csv.data(), static_cast<qsizetype>(csv.size()));
   if (const Status status = WriteWholeFile(QString::fromStdString(*out), bytes); !status.ok()) {
-    PrintError("quintaline-cli journal: " + status.reason());
-    return kExitFailed;
+    return Failed(status);
   }
   return kExitOk;
 }
@@ -114,38 +150,28 @@ int Recover(journal::JournalReader& reader, const std::string& which, const Args
   if (!out) return UsageError("journal", "--save FILE is required", kJournalUsage);
   const auto part = PartOption(args);
   if (!part) return UsageError("journal", "--part takes a part number", kJournalUsage);
-  const auto run = RunOrError(reader, which);
-  if (!run) return kExitFailed;
-  const std::vector<journal::PartSummary> parts = reader.Parts(*run);
-  const journal::PartSummary* chosen = nullptr;
-  for (const journal::PartSummary& p : parts)
-    if (*part == 0 || p.seq == *part) chosen = &p;
-  if (!chosen) {
-    PrintError("quintaline-cli journal: run " + which +
-               (*part ? " has no part numbered " + std::to_string(*part) : std::string(" has no samples")));
-    return kExitFailed;
-  }
-  const std::vector<std::string> lines = reader.PartLines(chosen->id);
-  if (!reader.Error().empty()) {
-    PrintError("quintaline-cli journal: " + reader.Error());
-    return kExitFailed;
-  }
-  if (const Status status = SaveReadingFile(*out, VectorLineSource(lines)); !status.ok()) {
-    PrintError("quintaline-cli journal: " + status.reason());
-    return kExitFailed;
+  const StatusOr<std::int64_t> run = reader.FindRun(which);
+  if (!run.ok()) return Failed(run.status());
+  const StatusOr<journal::PartSummary> chosen = ChosenPart(reader, *run, which, *part);
+  if (!chosen.ok()) return Failed(chosen.status());
+  const StatusOr<std::vector<std::string>> lines = reader.PartLines(chosen->id);
+  if (!lines.ok()) return Failed(lines.status());
+  if (const Status status = SaveReadingFile(*out, VectorLineSource(*lines)); !status.ok()) {
+    return Failed(status);
   }
   return kExitOk;
 }
 
 int Delete(const std::string& path, const std::string& which) {
-  journal::JournalReader reader;
-  if (!reader.Open(path)) {
-    PrintError("quintaline-cli journal: " + reader.Error());
-    return kExitFailed;
+  std::int64_t id = 0;
+  {
+    journal::JournalReader reader;
+    if (const Status opened = reader.Open(path); !opened.ok()) return Failed(opened);
+    const StatusOr<std::int64_t> run = reader.FindRun(which);
+    if (!run.ok()) return Failed(run.status());
+    id = *run;
   }
-  const auto run = RunOrError(reader, which);
-  if (!run) return kExitFailed;
-  if (const Status status = journal::DeleteRun(path, *run); !status.ok()) {
+  if (const Status status = journal::DeleteRun(path, id); !status.ok()) {
     PrintError("quintaline-cli journal: cannot delete run " + which + ": " + status.reason());
     return kExitFailed;
   }
@@ -166,12 +192,11 @@ int RunJournal(const Words& words) {
   const auto& rest = args.Positionals();
   if (rest.empty()) return UsageError("journal", "a journal command is needed", kJournalUsage);
   const std::string path = args.Get("--journal").value_or(journal::DefaultJournalPath());
+  if (const Status usable = journal::CheckJournalPath(path); !usable.ok())
+    return UsageError("journal", "--journal: " + usable.reason(), kJournalUsage);
   if (rest[0] == "delete" && rest.size() == 2) return Delete(path, rest[1]);
   journal::JournalReader reader;
-  if (!reader.Open(path)) {
-    PrintError("quintaline-cli journal: " + reader.Error());
-    return kExitFailed;
-  }
+  if (const Status opened = reader.Open(path); !opened.ok()) return Failed(opened);
   if (rest[0] == "list" && rest.size() == 1) return List(reader);
   if (rest[0] == "show" && rest.size() == 2) return Show(reader, rest[1]);
   if (rest[0] == "export" && rest.size() == 2) return Export(reader, rest[1], args);

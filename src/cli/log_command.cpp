@@ -1,19 +1,23 @@
 // quintaline-cli log: a recording run without a window. Start, the 50 ms
-// tick in the text form, Stop, then Save when asked. Every sample is
-// committed to the run journal (unless section "Journal" turns it off) before
-// its list line goes to stdout; with --panel each recorded sample is
+// tick in the text form, Stop, then Save when asked. A list line goes to
+// stdout once its sample is committed to the run journal or kept in the
+// run's spill file (unless section "Journal" turns the journal off, or the
+// journal fails: then at once); with --panel each recorded sample is
 // followed by the texts of the nine panel controls:
 //
 //   panel 1001="..." 1002="..." 1024="..." 1000="..." 1013="..." 1014="..." 1019="..." 1020="..."
 //   1021="..."
 
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "capture/capture_writer.h"
 #include "cli/args.h"
@@ -32,7 +36,6 @@
 #include "run/ids.h"
 #include "run/journal_sink.h"
 #include "run/qarn_view.h"
-#include "run/system_clock.h"
 
 namespace ql::cli {
 
@@ -70,6 +73,45 @@ std::string PanelLine(const CliHost& host) {
 }
 
 constexpr double kMaxSeconds = 1e9;
+
+// How long the end of a run waits for a journal another program holds.
+constexpr std::chrono::seconds kJournalEndWait{5};
+// How long it waits for the last samples to be committed or spilled, which
+// takes the writer a few milliseconds.
+constexpr std::chrono::seconds kSettleWait{1};
+// A journal held for less than this at the end is not worth a word.
+constexpr std::chrono::milliseconds kQuietWait{600};
+
+// The lines of recorded samples, printed once the journal has them safe.
+class HeldLines {
+ public:
+  void Add(std::string line, std::optional<std::string> panel) {
+    held_.push_back({std::move(line), std::move(panel)});
+  }
+  // Prints the first lines until `settled` of them were printed in all.
+  void PrintUpTo(std::int64_t settled) {
+    while (!held_.empty() && printed_ < settled) {
+      PrintLine(held_.front().line);
+      if (held_.front().panel) PrintLine(*held_.front().panel);
+      held_.pop_front();
+      ++printed_;
+    }
+  }
+  void PrintAll() { PrintUpTo(printed_ + static_cast<std::int64_t>(held_.size())); }
+
+ private:
+  struct Held {
+    std::string line;
+    std::optional<std::string> panel;
+  };
+  std::deque<Held> held_;
+  std::int64_t printed_ = 0;
+};
+
+void PrintJournalNews(journal::JournalWriter& writer) {
+  for (const std::string& report : writer.TakeNews().reports)
+    PrintError("quintaline-cli log: " + report);
+}
 
 struct LogOptions {
   std::string device;
@@ -134,7 +176,37 @@ std::string ReadOptions(const Args& args, LogOptions& options) {
   options.reconnect = args.Has("--reconnect");
   options.settings = args.Get("--settings").value_or("");
   options.journal = args.Get("--journal").value_or(journal::DefaultJournalPath());
+  if (const Status usable = journal::CheckJournalPath(options.journal); !usable.ok())
+    return "--journal: " + usable.reason();
   return {};
+}
+
+// Ends the journal's writer, waiting a few seconds for a journal another
+// program holds. Returns false when samples are neither in the journal nor
+// in a spill file; says what the journal missed or still waits for.
+bool FinishJournal(journal::JournalWriter& writer) {
+  // Another logger's commit holds the journal for a moment: no news.
+  const auto quiet = std::chrono::steady_clock::now() + kQuietWait;
+  while (writer.HeldBack() && std::chrono::steady_clock::now() < quiet)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (writer.HeldBack() && !writer.Failing()) {
+    PrintError("quintaline-cli log: the journal " + writer.Path() +
+               " is held by another program; waiting up to " +
+               std::to_string(kJournalEndWait.count()) + " s for it");
+  }
+  const journal::WriterOutcome outcome = writer.Finish(kJournalEndWait);
+  PrintJournalNews(writer);
+  if (outcome.spilled > 0) {
+    std::string files;
+    for (const std::string& spill : outcome.spills) files += " " + spill;
+    PrintError("quintaline-cli log: the journal " + writer.Path() + " stayed locked; " +
+               std::to_string(outcome.spilled) +
+               " samples wait in" + files + " and go into it when a recording program opens it next");
+  }
+  if (outcome.lost == 0) return true;
+  PrintError("quintaline-cli log: the journal " + writer.Path() + " missed " +
+             std::to_string(outcome.lost) + " samples: they could be neither written nor spilled");
+  return false;
 }
 
 }  // namespace
@@ -165,23 +237,23 @@ int RunLog(const Words& words) {
   SettingsStore store(SettingsPath(QString::fromStdString(options.settings)));
   const std::string device = options.device;
   PosixSerialLine line([device](const std::string&) { return device; });
-  SystemClock clock;
-  // The journal is opened, and its old runs removed, before the first tick.
+  // The writer opens the journal, and removes its old runs, on its own
+  // thread: nothing of it waits on the tick.
   const journal::JournalSettings journalSettings = journal::ReadJournalSettings(store);
   std::unique_ptr<journal::JournalWriter> journal;
-  SystemWallClock wallClock;
+  std::unique_ptr<journal::JournalFeed> feed;
+  SystemWallClock clock;  // times the list and the journal alike
   if (journalSettings.enabled) {
     journal = std::make_unique<journal::JournalWriter>(
-        options.journal,
-        [](const std::string& problem) { PrintError("quintaline-cli log: " + problem); },
-        journalSettings);
-    journal->Open();
+        journal::JournalWriter::Options{options.journal, journalSettings, false});
+    journal->Start();
+    feed = journal->NewFeed();
   }
   CliHost host;
   CQarnView view(host.Parts(), store, clock, line);
-  if (journal) {
+  if (feed) {
     view.SetJournal(
-        {journal.get(), &wallClock, QUINTALINE_VERSION, "cli", [device] { return device; }});
+        {feed.get(), &clock, QUINTALINE_VERSION, "cli", [device] { return device; }});
   }
   view.OnCreate();
   view.OnInitialUpdate();
@@ -229,6 +301,14 @@ int RunLog(const Words& words) {
   SilenceWatch silence(options.device, std::chrono::steady_clock::now());
   bool wasLost = false;
   const ReadingList& lines = view.Lines();
+  HeldLines held;
+  // A line is printed once the journal holds its sample safe: committed, or
+  // in the spill file. A journal that fails holds nothing: then at once.
+  const auto printSettled = [&] {
+    if (journal) PrintJournalNews(*journal);
+    held.PrintUpTo(feed && !journal->Failing() ? feed->Settled()
+                                               : std::numeric_limits<std::int64_t>::max());
+  };
   RunTicks([&] {
     const auto now = std::chrono::steady_clock::now();
     if (deadline && now >= *deadline) return false;
@@ -236,9 +316,13 @@ int RunLog(const Words& words) {
     view.OnTimer();
     const long long added = lines.TotalAdded() - before;
     for (int i = lines.Count() - static_cast<int>(added); i < lines.Count(); ++i) {
-      PrintLine(Latin1ToUtf8(lines.View(i)));
+      const bool last = i + 1 == lines.Count();
+      held.Add(Latin1ToUtf8(lines.View(i)),
+               last && options.panel && view.DisplayForm() == FORM_TEXT
+                   ? std::optional(PanelLine(host))
+                   : std::nullopt);
     }
-    const bool recorded = added > 0;
+    printSettled();
     const bool lost = view.Link().LineLost();
     if (lost) {
       wasLost = true;
@@ -253,7 +337,6 @@ int RunLog(const Words& words) {
         reportCaptureFailure(*failure);
       }
     }
-    if (recorded && options.panel && view.DisplayForm() == FORM_TEXT) PrintLine(PanelLine(host));
     if (lost && !options.reconnect) return false;
     return options.samples < 0 || lines.TotalAdded() < options.samples;
   });
@@ -265,17 +348,29 @@ int RunLog(const Words& words) {
     if (!outcome.ok() && !captureFailed) reportCaptureFailure(outcome);
   }
 
+  bool saveFailed = false;
   if (options.saveFile && lines.TotalAdded() == 0) {
     PrintError("quintaline-cli log: no line was recorded; " + *options.saveFile + " not written");
-    return kExitFailed;
-  }
-  if (options.saveFile) {
+    saveFailed = true;
+  } else if (options.saveFile) {
     host.SetSavePath(*options.saveFile);
     const int before = host.MessageCount();
     view.OnCommand(cmd::kFileSave);
-    if (host.MessageCount() != before) return kExitFailed;
+    saveFailed = host.MessageCount() != before;
   }
-  return lost || captureFailed ? kExitFailed : kExitOk;
+  // What is settled by now is printed before any wait for a locked journal.
+  if (feed) {
+    const auto until = std::chrono::steady_clock::now() + kSettleWait;
+    while (feed->Settled() < feed->Taken() && !journal->Failing() &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  printSettled();
+  // The save's event goes to the journal too; then the writer ends.
+  const bool journalMissed = journal && !FinishJournal(*journal);
+  held.PrintAll();
+  if (lost || captureFailed || saveFailed) return kExitFailed;
+  return journalMissed ? kExitJournalMissed : kExitOk;
 }
 
 }  // namespace ql::cli

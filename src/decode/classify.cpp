@@ -1,9 +1,11 @@
 #include "decode/classify.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "base/text_number.h"
+#include "decode/base_unit.h"
 #include "decode/class_letters.h"
 
 namespace ql {
@@ -118,6 +120,11 @@ bool OverRange(std::string_view display, int decimals, const std::array<double, 
 constexpr std::array<double, 4> kCountLimits = {3999.0, 399.9, 39.99, 3.999};
 constexpr std::array<double, 4> kFrequencyLimits = {5000.0, 500.0, 50.0, 5.0};
 
+// The limits of the list's ranges of a class that has ranges.
+const std::array<double, 4>& ListLimits(char classLetter) {
+  return classLetter == kFrequency ? kFrequencyLimits : kCountLimits;
+}
+
 }  // namespace
 
 Reading Classify(LcdTexts& texts) {
@@ -125,18 +132,16 @@ Reading Classify(LcdTexts& texts) {
   const double number = TextToNumber(texts.display);
   reading.value = static_cast<float>(number);
 
+  // The prefix stands in [0], the sub-prefix in [2]; their factors are the
+  // base units' own.
   if (texts.unit[0] == 'K') {
-    reading.factor *= 1000.0;
     texts.unit[0] = 'k';
+    reading.factor *= *PrefixFactor('k');
   } else if (texts.unit[0] == 'M') {
-    reading.factor *= 1000000.0;
+    reading.factor *= *PrefixFactor('M');
   }
-  if (texts.unit[2] == 'm') {
-    reading.factor *= 0.001;
-  } else if (texts.unit[2] == 'n') {
-    reading.factor *= 0.000000001;
-  } else if (texts.unit[2] == 'u') {
-    reading.factor *= 0.000001;
+  if (texts.unit[2] == 'm' || texts.unit[2] == 'n' || texts.unit[2] == 'u') {
+    reading.factor *= *PrefixFactor(texts.unit[2]);
   }
   reading.scaled = number * reading.factor;
 
@@ -168,13 +173,21 @@ Reading Classify(LcdTexts& texts) {
 
 bool ListOverRange(std::string_view display, char classLetter, int decimals) {
   if (HasNoRange(classLetter)) return false;
-  if (classLetter == kFrequency) return OverRange(display, decimals, kFrequencyLimits, '5');
-  return OverRange(display, decimals, kCountLimits, '4');
+  return OverRange(display, decimals, ListLimits(classLetter),
+                   classLetter == kFrequency ? '5' : '4');
 }
 
 bool PanelOverRange(std::string_view display, char classLetter, int decimals) {
   if (HasNoRange(classLetter)) return false;
   return OverRange(display, decimals, kCountLimits, '4');
+}
+
+std::string RangeText(char classLetter, int decimals) {
+  if (HasNoRange(classLetter) || decimals < 0 || decimals > 3) return {};
+  char text[8];
+  std::snprintf(text, sizeof text, "%.*f", decimals,
+                ListLimits(classLetter)[static_cast<std::size_t>(decimals)]);
+  return text;
 }
 
 }  // namespace ql

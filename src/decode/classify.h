@@ -3,6 +3,7 @@
 // unit rewritten with "ac"/"dc", the value as shown and in base units, the
 // number of decimals (the range), and the over-range tests.
 
+#include <string>
 #include <string_view>
 
 #include "decode/lcd_decoder.h"
@@ -39,5 +40,10 @@ bool ListOverRange(std::string_view display, char classLetter, int decimals);
 // Returns true iff the meter panel shows "OVER" for `display` (frequency has
 // no limits of its own here).
 bool PanelOverRange(std::string_view display, char classLetter, int decimals);
+// The full-scale reading of the range, from the limits ListOverRange tests
+// against: "3999", "399.9", "39.99", "3.999"; frequency "5000" .. "5.000".
+// Empty for classes M and N, which have no range, and for decimals outside
+// 0 .. 3, which name no range of the meter.
+std::string RangeText(char classLetter, int decimals);
 
 }  // namespace ql

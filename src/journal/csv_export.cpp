@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "base/latin1.h"
 #include "journal/journal_reader.h"
+#include "journal/part_base_unit.h"
 #include "journal/schema.h"
 #include "journal/stored_line.h"
 
@@ -20,19 +23,20 @@ class TimeColumn {
  public:
   void Write(CsvRows& rows, std::int64_t utc_us, std::int32_t offset_s) {
     constexpr std::int64_t kSecondsPerDay = 86'400;
-    const std::int64_t local_us = utc_us + std::int64_t{offset_s} * 1'000'000;
-    const std::int64_t second = FloorDiv(local_us, 1'000'000);
-    const std::int64_t day = FloorDiv(second, kSecondsPerDay);
+    // The offset joins whole seconds: added to microseconds it may overflow.
+    const std::int64_t second = FloorDiv<1'000'000>(utc_us) + offset_s;
+    const std::int64_t day = FloorDiv<kSecondsPerDay>(second);
     if (day != day_ || offset_s != offset_s_ || date_.empty()) {
-      // IsoTime of the day's first moment: "YYYY-MM-DDT00:00:00.000+hh:mm".
-      const std::string midnight = IsoTime((day * kSecondsPerDay - offset_s) * 1'000'000, offset_s);
-      date_ = midnight.substr(0, 11);
-      offset_ = midnight.substr(23);
+      // IsoTime's date and offset hold all day; cut at the 'T' and after the
+      // milliseconds, as a year may have other than four digits.
+      const std::string iso = IsoTime(utc_us, offset_s);
+      date_ = iso.substr(0, iso.find('T') + 1);
+      offset_ = iso.substr(iso.find('.') + 4);
       day_ = day;
       offset_s_ = offset_s;
     }
     const auto of_day = static_cast<int>(second - day * kSecondsPerDay);
-    const auto ms = static_cast<int>((local_us - second * 1'000'000) / 1000);
+    const auto ms = static_cast<int>((utc_us % 1'000'000 + 1'000'000) % 1'000'000 / 1000);
     char time[12];
     const int fields[] = {of_day / 3600, of_day / 60 % 60, of_day % 60};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -62,9 +66,11 @@ constexpr std::size_t kRowBytes = 64;
 constexpr std::size_t kMostRowsReserved = 4'000'000;
 
 struct PartRow {
-  std::int64_t id;
-  int seq;
+  std::int64_t id = 0;
+  int seq = 0;
   std::string unit, function;  // UTF-8, as stored
+  std::string base_unit;       // UTF-8
+  double factor = 1.0;
 };
 
 std::string Text(sqlite3_stmt* s, int i) {
@@ -72,13 +78,16 @@ std::string Text(sqlite3_stmt* s, int i) {
   return t ? reinterpret_cast<const char*>(t) : "";
 }
 
-// One part's rows; false when the journal cannot be read.
-bool AppendPartRows(Db& db, std::int64_t start_us, const PartRow& part, TimeColumn& time,
-                    CsvRows& rows) {
+// One part's rows; false with `error` set when the journal cannot be read.
+bool AppendPartRows(Db& db, std::int64_t run_id, std::int64_t start_us, const PartRow& part,
+                    TimeColumn& time, CsvRows& rows, std::string& error) {
   // In the order of their keys, so the table itself gives the order.
   Statement q(db.Handle(),
               "SELECT ms, utc_offset_s, value FROM samples WHERE id > ? AND id < ? ORDER BY id");
-  if (!q.Ok()) return false;
+  if (!q.Ok()) {
+    error = sqlite3_errmsg(db.Handle());
+    return false;
+  }
   sqlite3_stmt* s = q.Get();
   const SampleKeys keys = KeysOfPart(part.id);
   sqlite3_bind_int64(s, 1, keys.after);
@@ -88,10 +97,16 @@ bool AppendPartRows(Db& db, std::int64_t start_us, const PartRow& part, TimeColu
       seq, static_cast<std::size_t>(std::to_chars(seq, seq + sizeof seq, part.seq).ptr - seq));
   const std::string unit = rows.Quoted(part.unit);
   const std::string function = rows.Quoted(part.function);
+  const std::string base_unit = rows.Quoted(part.base_unit);
   int rc;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     const std::int64_t ms = sqlite3_column_int64(s, 0);
-    time.Write(rows, SampleUtcUs(start_us, ms), sqlite3_column_int(s, 1));
+    const std::optional<std::int64_t> utc_us = SampleUtcUs(start_us, ms);
+    if (!utc_us) {
+      error = "run " + std::to_string(run_id) + " is damaged: a sample's time is out of range";
+      return false;
+    }
+    time.Write(rows, *utc_us, sqlite3_column_int(s, 1));
     rows.Number(static_cast<double>(ms) / 1000.0);
     const bool over = sqlite3_column_type(s, 2) == SQLITE_NULL;
     if (over) {
@@ -103,9 +118,19 @@ bool AppendPartRows(Db& db, std::int64_t start_us, const PartRow& part, TimeColu
     rows.Plain(unit);
     rows.Plain(function);
     rows.Plain(seq_text);
+    if (over) {
+      rows.Plain({});
+    } else {
+      rows.Number(sqlite3_column_double(s, 2) * part.factor);
+    }
+    rows.Plain(base_unit);
     rows.EndRow();
   }
-  return rc == SQLITE_DONE;
+  if (rc != SQLITE_DONE) {
+    error = sqlite3_errmsg(db.Handle());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -116,9 +141,12 @@ bool ExportRunCsv(Db& db, std::int64_t run_id, int part_seq, const CsvChoices& c
   std::vector<PartRow> parts;
   {
     Statement run(db.Handle(), "SELECT start_us FROM runs WHERE id=?");
-    Statement q(db.Handle(),
-                "SELECT id, seq, unit, function FROM parts WHERE run_id=? AND (?=0 OR seq=?)"
-                " ORDER BY seq");
+    // A journal of layout 1 has no base units: they follow from the unit.
+    Statement q(db.Handle(), db.Layout() >= 2
+                                 ? "SELECT id, seq, unit, function, base_unit, factor FROM parts"
+                                   " WHERE run_id=? AND (?=0 OR seq=?) ORDER BY seq"
+                                 : "SELECT id, seq, unit, function, NULL, NULL FROM parts"
+                                   " WHERE run_id=? AND (?=0 OR seq=?) ORDER BY seq");
     if (!run.Ok() || !q.Ok()) {
       error = sqlite3_errmsg(db.Handle());
       return false;
@@ -134,11 +162,23 @@ bool ExportRunCsv(Db& db, std::int64_t run_id, int part_seq, const CsvChoices& c
     sqlite3_bind_int(s, 2, part_seq);
     sqlite3_bind_int(s, 3, part_seq);
     int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-      parts.push_back(
-          {sqlite3_column_int64(s, 0), sqlite3_column_int(s, 1), Text(s, 2), Text(s, 3)});
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      PartRow part;
+      part.id = sqlite3_column_int64(s, 0);
+      part.seq = sqlite3_column_int(s, 1);
+      part.unit = Text(s, 2);
+      part.function = Text(s, 3);
+      const BaseUnit base = PartBaseUnit(s, 2, 4);
+      part.base_unit = Latin1ToUtf8(base.unit);
+      part.factor = base.factor;
+      parts.push_back(std::move(part));
+    }
     if (rc != SQLITE_DONE) {
       error = sqlite3_errmsg(db.Handle());
+      return false;
+    }
+    if (parts.empty() && part_seq > 0) {
+      error = "run " + std::to_string(run_id) + " has no part numbered " + std::to_string(part_seq);
       return false;
     }
   }
@@ -159,15 +199,13 @@ bool ExportRunCsv(Db& db, std::int64_t run_id, int part_seq, const CsvChoices& c
     csv.reserve((samples + 1) * kRowBytes);
   }
   CsvRows rows(csv, choices);
-  for (const char* name : {"time", "seconds", "value", "over", "unit", "function", "part"})
+  for (const char* name :
+       {"time", "seconds", "value", "over", "unit", "function", "part", "base_value", "base_unit"})
     rows.Plain(name);
   rows.EndRow();
   TimeColumn time;
   for (const PartRow& part : parts) {
-    if (!AppendPartRows(db, start_us, part, time, rows)) {
-      error = sqlite3_errmsg(db.Handle());
-      return false;
-    }
+    if (!AppendPartRows(db, run_id, start_us, part, time, rows, error)) return false;
   }
   return true;
 }

@@ -1,10 +1,15 @@
 #pragma once
 // One open connection to the journal database: the tables, the settings that
-// make every commit cheap and safe, and a corrupt file moved aside.
+// make every commit cheap and safe, an older layout migrated, and a damaged
+// file moved aside without ever replacing another.
 
 #include <sqlite3.h>
 
 #include <string>
+#include <utility>
+
+#include "base/status.h"
+#include "journal/journal_lock.h"
 
 namespace ql::journal {
 
@@ -13,6 +18,20 @@ namespace ql::journal {
 // ~/.local/share/Quintaline/journal.sqlite3.
 std::string DefaultJournalPath();
 
+// A journal must be a plain file, or not be there yet: a FIFO, a device or a
+// folder is refused (opening a FIFO would wait for a writer for ever).
+Status CheckJournalPath(const std::string& path);
+
+// A file as the file system knows it, whatever its name.
+struct FileId {
+  unsigned long device = 0;
+  unsigned long inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// Which file `path` names now; {0, 0} when none.
+FileId FileIdOf(const std::string& path);
+
 class Db {
  public:
   Db() = default;
@@ -20,45 +39,67 @@ class Db {
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;
 
-  // Opens (creating the folder, the file and the tables as needed). A file
-  // that is not a database, a damaged one or one of an older layout is
-  // renamed to "<path>.corrupt-<UTC time>" and a new journal started; one of
-  // a newer layout is left as it is. Returns false with Error() set when the
-  // journal cannot be used.
-  bool Open(const std::string& path);
-  // Opens an existing journal of this layout for reading only; never
-  // changes the file.
-  bool OpenReadOnly(const std::string& path);
+  // For a program that records: opens (creating the folder, the file and the
+  // tables as needed) and migrates an older layout. A file that is not a
+  // database or is damaged is moved aside (MoveAside) and a new journal
+  // started; one of a newer layout is left as it is and refused. Commits
+  // wait for another program's commit, never for a longer transaction: they
+  // answer busy.
+  Status Open(const std::string& path);
+  // Opens an existing journal for reading only; never changes the file. In
+  // a folder or on a mount it cannot write, the file is read as it stands
+  // on disk (Snapshot()), without what its -wal file may still hold.
+  Status OpenReadOnly(const std::string& path);
   void Close();
 
   sqlite3* Handle() const { return db_; }
-  const std::string& Error() const { return error_; }
-  // The path a corrupt journal was moved to by the last Open(), if any.
+  const std::string& Path() const { return path_; }
+  JournalLock& Lock() { return lock_; }
+  // The file opened, whatever is at its path since.
+  FileId Identity() const { return identity_; }
+  // The layout of the open file (it may be older when read only).
+  int Layout() const { return layout_; }
+  // Returns true iff the file was opened as it stands on disk.
+  bool Snapshot() const { return snapshot_; }
+  // The path a damaged journal was moved to by the last Open() or
+  // MoveAside(), if any.
   const std::string& MovedAside() const { return moved_aside_; }
 
-  // Runs SQL without results; false with Error() set on failure.
-  bool Exec(const char* sql);
-  void SetError(const std::string& what);
+  // The damaged journal goes to "<path>.corrupt-<UTC time>[-N]", with its
+  // -wal and -shm files, never replacing a file, and only while no other
+  // connection has it open (the lock's byte 0 held exclusively); then a new
+  // journal is opened. Busy when others still have it open.
+  Status MoveAside();
+
+  // Runs SQL without results.
+  Status Exec(const char* sql);
+  // `what` and SQLite's words for the connection's last failure.
+  Status Failure(const std::string& what) const;
+  // Returns true iff a failure since the last call said the file is
+  // damaged (any statement may be the first to find it).
+  bool TakeDamageSeen() { return std::exchange(damage_seen_, false); }
 
  private:
-  bool OpenAndPrepare(const std::string& path);
-  // False with Error() set for a file of another layout (layout_ then says
-  // which); such a file is never written to.
-  bool CheckLayout();
-  // Puts the file in WAL mode, waiting for other programs as long as SQLite
-  // waits for their transactions.
-  bool UseWal();
-  // Makes the tables of a new file.
-  bool MakeTables();
-  bool TablesEmpty();
+  Status OpenAndPrepare();
+  Status CheckLayout();
+  Status UseWal();
+  Status MakeTables();
+  Status RenameDamaged();
   // PRAGMA user_version, or -1 when it cannot be read.
   int UserVersion();
 
   sqlite3* db_ = nullptr;
-  std::string error_;
+  std::string path_;
+  JournalLock lock_;
   std::string moved_aside_;
-  int layout_ = 0;  // the layout found by the last OpenAndPrepare()
+  int layout_ = 0;
+  bool snapshot_ = false;
+  mutable bool damage_seen_ = false;
+  FileId identity_;
 };
+
+// Returns true iff `code` (an extended result code) says the file is damaged.
+bool IsCorruption(int code);
 
 // A prepared statement that finalises itself.
 class Statement {

@@ -1,15 +1,17 @@
 #include "journal/journal_reader.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 
-#include "journal/journal_writer.h"
+#include "base/latin1.h"
+#include "journal/part_base_unit.h"
+#include "journal/run_actions.h"
 #include "journal/schema.h"
+#include "journal/spill_file.h"
 #include "journal/stored_line.h"
 
 namespace ql::journal {
@@ -28,33 +30,22 @@ std::string Latin1Column(sqlite3_stmt* s, int i) {
   return text;
 }
 
-bool ProcessLives(std::int64_t pid) {
-  if (pid <= 0) return false;
-  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
 }  // namespace
 
-std::string EffectiveState(const std::string& stored, std::int64_t pid,
-                           const std::string& boot_id) {
-  if (stored != "recording" && stored != "paused") return stored;
-  const bool alive = !boot_id.empty() && boot_id == CurrentBootId() && ProcessLives(pid);
-  return alive ? stored : "unfinished";
-}
+// Any int64 microseconds plus any offset is a 64-bit time_t in a year an
+// int holds, so gmtime_r cannot fail here.
+static_assert(sizeof(std::time_t) >= sizeof(std::int64_t));
 
 std::string IsoTime(std::int64_t utc_us, std::int32_t offset_s) {
-  const std::int64_t local_us = utc_us + std::int64_t{offset_s} * 1'000'000;
-  std::time_t seconds = local_us / 1'000'000;
-  std::int64_t micros = local_us % 1'000'000;
-  if (micros < 0) {
-    micros += 1'000'000;
-    --seconds;
-  }
+  // The offset joins whole seconds: added to microseconds it may overflow.
+  const std::time_t seconds = FloorDiv<1'000'000>(utc_us) + offset_s;
+  const std::int64_t micros = (utc_us % 1'000'000 + 1'000'000) % 1'000'000;
   std::tm tm{};
   gmtime_r(&seconds, &tm);
   char date[32];
   std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &tm);
-  const int offset_min = (offset_s < 0 ? -offset_s : offset_s) / 60;
+  const auto offset_min =
+      static_cast<int>((offset_s < 0 ? -std::int64_t{offset_s} : offset_s) / 60);
   char text[64];
   std::snprintf(text, sizeof text, "%s.%03d%c%02d:%02d", date, static_cast<int>(micros / 1000),
                 offset_s < 0 ? '-' : '+', offset_min / 60, offset_min % 60);
@@ -69,17 +60,22 @@ std::string DurationText(std::int64_t us) {
   return text;
 }
 
-bool JournalReader::Open(const std::string& path) { return db_.OpenReadOnly(path); }
+Status JournalReader::Open(const std::string& path) { return db_.OpenReadOnly(path); }
 
-std::vector<RunSummary> JournalReader::Runs() {
-  std::vector<RunSummary> runs;
-  Statement q(db_.Handle(),
-              "SELECT id, start_us, start_offset_s, end_us, state, pid, boot_id FROM runs"
-              " ORDER BY id DESC");
-  if (!q.Ok()) {
-    db_.SetError("cannot read the journal");
-    return runs;
+StatusOr<std::vector<RunSummary>> JournalReader::Runs() {
+  const bool keyed = db_.Layout() >= 2;
+  Statement q(db_.Handle(), keyed ? "SELECT id, start_us, start_offset_s, end_us, state, uid"
+                                    " FROM runs ORDER BY id DESC"
+                                  : "SELECT id, start_us, start_offset_s, end_us, state, ''"
+                                    " FROM runs ORDER BY id DESC");
+  if (!q.Ok()) return db_.Failure("cannot read the journal's runs");
+  // What spill files beside the journal still hold, by run.
+  std::map<std::string, SpillSummary> spills;
+  for (const std::string& path : SpillFiles(db_.Path())) {
+    SpillSummary summary;
+    if (SummariseSpill(path, summary).ok() && !summary.uid.empty()) spills[summary.uid] = summary;
   }
+  std::vector<RunSummary> runs;
   sqlite3_stmt* s = q.Get();
   int rc;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
@@ -87,8 +83,11 @@ std::vector<RunSummary> JournalReader::Runs() {
     run.id = sqlite3_column_int64(s, 0);
     run.start_us = sqlite3_column_int64(s, 1);
     run.start_offset_s = sqlite3_column_int(s, 2);
-    run.state = EffectiveState(Column(s, 4), sqlite3_column_int64(s, 5), Column(s, 6));
-    run.part_list = Parts(run.id);
+    run.uid = Column(s, 5);
+    run.state = EffectiveState(Column(s, 4), db_.Lock().IsOwned(run.id));
+    StatusOr<std::vector<PartSummary>> parts = Parts(run.id);
+    if (!parts.ok()) return parts.status();
+    run.part_list = std::move(*parts);
     run.parts = static_cast<std::int64_t>(run.part_list.size());
     std::int64_t last_ms = -1;
     for (const PartSummary& part : run.part_list) {
@@ -97,63 +96,97 @@ std::vector<RunSummary> JournalReader::Runs() {
     }
     if (sqlite3_column_type(s, 3) != SQLITE_NULL) {
       run.last_us = sqlite3_column_int64(s, 3);
+    } else if (last_ms < 0) {
+      run.last_us = run.start_us;
     } else {
-      run.last_us = last_ms >= 0 ? SampleUtcUs(run.start_us, last_ms) : run.start_us;
+      const std::optional<std::int64_t> last = SampleUtcUs(run.start_us, last_ms);
+      if (!last) return Status::Invalid("run " + std::to_string(run.id) + " is damaged: a sample's time is out of range");
+      run.last_us = *last;
+    }
+    if (const auto spill = spills.find(run.uid); spill != spills.end()) {
+      run.pending = spill->second.samples;
+      spills.erase(spill);
     }
     runs.push_back(std::move(run));
   }
-  if (rc != SQLITE_DONE) db_.SetError("cannot read the journal");
+  if (rc != SQLITE_DONE) return db_.Failure("cannot read the journal's runs");
+  for (const auto& [uid, spill] : spills) {
+    RunSummary run;
+    run.uid = uid;
+    run.state = "pending";
+    run.pending = spill.samples;
+    runs.push_back(std::move(run));
+  }
   return runs;
 }
 
-std::optional<std::int64_t> JournalReader::FindRun(const std::string& text) {
-  Statement q(db_.Handle(), text == "last" ? "SELECT max(id) FROM runs"
-                                           : "SELECT id FROM runs WHERE id=?");
-  if (!q.Ok()) return std::nullopt;
-  if (text != "last") {
+StatusOr<std::int64_t> JournalReader::FindRun(const std::string& text) {
+  const bool last = text == "last";
+  Statement q(db_.Handle(), last ? "SELECT max(id) FROM runs" : "SELECT id FROM runs WHERE id=?");
+  if (!q.Ok()) return db_.Failure("cannot read the journal's runs");
+  if (!last) {
     char* end = nullptr;
+    errno = 0;
     const long long id = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0') return std::nullopt;
+    if (text.empty() || *end != '\0' || errno == ERANGE)
+      return Status::NotFound("no run " + text + " in the journal");
     sqlite3_bind_int64(q.Get(), 1, id);
   }
-  if (sqlite3_step(q.Get()) != SQLITE_ROW || sqlite3_column_type(q.Get(), 0) == SQLITE_NULL)
-    return std::nullopt;
+  const int rc = sqlite3_step(q.Get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return db_.Failure("cannot read the journal's runs");
+  if (rc == SQLITE_DONE || sqlite3_column_type(q.Get(), 0) == SQLITE_NULL)
+    return Status::NotFound(last ? "the journal holds no run" : "no run " + text + " in the journal");
   return sqlite3_column_int64(q.Get(), 0);
 }
 
-std::vector<PartSummary> JournalReader::Parts(std::int64_t run_id) {
-  std::vector<PartSummary> parts;
+StatusOr<std::vector<PartSummary>> JournalReader::Parts(std::int64_t run_id) {
+  const bool based = db_.Layout() >= 2;
   Statement q(db_.Handle(),
-              "SELECT id, seq, function, unit, range FROM parts WHERE run_id=? ORDER BY seq");
-  // A part's last sample: its number is the part's count of samples.
-  Statement last(db_.Handle(),
-                 "SELECT id, ms FROM samples WHERE id > ? AND id < ? ORDER BY id DESC LIMIT 1");
-  if (!q.Ok() || !last.Ok()) return parts;
+              based ? "SELECT id, seq, function, unit, range, base_unit, factor FROM parts"
+                      " WHERE run_id=? ORDER BY seq"
+                    : "SELECT id, seq, function, unit, range, NULL, NULL FROM parts"
+                      " WHERE run_id=? ORDER BY seq");
+  // Counted, not taken from the last key: a merge may leave a part with
+  // gaps where a damaged spill lost samples.
+  Statement count(db_.Handle(), "SELECT count(*), max(id) FROM samples WHERE id > ? AND id < ?");
+  Statement last(db_.Handle(), "SELECT ms FROM samples WHERE id=?");
+  if (!q.Ok() || !count.Ok() || !last.Ok()) return db_.Failure("cannot read the journal's parts");
   sqlite3_bind_int64(q.Get(), 1, run_id);
-  while (sqlite3_step(q.Get()) == SQLITE_ROW) {
+  std::vector<PartSummary> parts;
+  int rc;
+  while ((rc = sqlite3_step(q.Get())) == SQLITE_ROW) {
     sqlite3_stmt* s = q.Get();
-    PartSummary part{sqlite3_column_int64(s, 0), sqlite3_column_int(s, 1), Latin1Column(s, 2),
-                     Latin1Column(s, 3), Latin1Column(s, 4)};
+    PartSummary part;
+    part.id = sqlite3_column_int64(s, 0);
+    part.seq = sqlite3_column_int(s, 1);
+    part.function = Latin1Column(s, 2);
+    part.unit = Latin1Column(s, 3);
+    part.range = Latin1Column(s, 4);
+    BaseUnit base = PartBaseUnit(s, 3, 5);
+    part.base_unit = std::move(base.unit);
+    part.factor = base.factor;
     const SampleKeys keys = KeysOfPart(part.id);
-    sqlite3_bind_int64(last.Get(), 1, keys.after);
-    sqlite3_bind_int64(last.Get(), 2, keys.before);
-    if (sqlite3_step(last.Get()) == SQLITE_ROW) {
-      part.samples = sqlite3_column_int64(last.Get(), 0) - keys.after;
-      part.last_ms = sqlite3_column_int64(last.Get(), 1);
+    sqlite3_bind_int64(count.Get(), 1, keys.after);
+    sqlite3_bind_int64(count.Get(), 2, keys.before);
+    if (sqlite3_step(count.Get()) != SQLITE_ROW) return db_.Failure("cannot count a part's samples");
+    part.samples = sqlite3_column_int64(count.Get(), 0);
+    if (part.samples > 0) {
+      sqlite3_bind_int64(last.Get(), 1, sqlite3_column_int64(count.Get(), 1));
+      if (sqlite3_step(last.Get()) != SQLITE_ROW) return db_.Failure("cannot read a part's samples");
+      part.last_ms = sqlite3_column_int64(last.Get(), 0);
+      sqlite3_reset(last.Get());
     }
-    sqlite3_reset(last.Get());
+    sqlite3_reset(count.Get());
     parts.push_back(std::move(part));
   }
+  if (rc != SQLITE_DONE) return db_.Failure("cannot read the journal's parts");
   return parts;
 }
 
-bool JournalReader::ForEachPartLine(std::int64_t part_id,
-                                    const std::function<void(std::string_view)>& take) {
+Status JournalReader::ForEachPartLine(std::int64_t part_id,
+                                      const std::function<void(std::string_view)>& take) {
   Statement q(db_.Handle(), "SELECT line FROM samples WHERE id > ? AND id < ? ORDER BY id");
-  if (!q.Ok()) {
-    db_.SetError("cannot read the journal");
-    return false;
-  }
+  if (!q.Ok()) return db_.Failure("cannot read the journal's samples");
   const SampleKeys keys = KeysOfPart(part_id);
   sqlite3_bind_int64(q.Get(), 1, keys.after);
   sqlite3_bind_int64(q.Get(), 2, keys.before);
@@ -167,17 +200,15 @@ bool JournalReader::ForEachPartLine(std::int64_t part_id,
         line, text ? std::string_view(text, static_cast<std::size_t>(bytes)) : std::string_view());
     take(line);
   }
-  // Half a part is no recovery: say so rather than hand back what was read.
-  if (rc != SQLITE_DONE) {
-    db_.SetError("cannot read the journal");
-    return false;
-  }
-  return true;
+  if (rc != SQLITE_DONE) return db_.Failure("cannot read the journal's samples");
+  return Status::Ok();
 }
 
-std::vector<std::string> JournalReader::PartLines(std::int64_t part_id) {
+StatusOr<std::vector<std::string>> JournalReader::PartLines(std::int64_t part_id) {
   std::vector<std::string> lines;
-  ForEachPartLine(part_id, [&lines](std::string_view line) { lines.emplace_back(line); });
+  const Status read =
+      ForEachPartLine(part_id, [&lines](std::string_view line) { lines.emplace_back(line); });
+  if (!read.ok()) return read;
   return lines;
 }
 

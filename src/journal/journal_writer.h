@@ -1,86 +1,141 @@
 #pragma once
-// The journal sink of the real program: every sample committed to SQLite
-// before Record() returns, the WAL synced by a worker at least once a second,
-// and a heartbeat that tells a run still being recorded from one left behind
-// by a crash. A journal that cannot be written is reported once; the run goes
-// on and writing is tried again at the next part. A list line is kept as
-// stored_line.h says: it reads back filled with blanks to 61 columns.
+// The journal's one writer in a process. Every recording view hands its
+// samples and events to a JournalFeed (a JournalSink) without waiting; one
+// worker thread owns every write the process makes to the journal:
+//
+// - it commits what came, in order, in batches; a commit that cannot happen
+//   now (another program holds the lock, for any time) puts the items in
+//   the run's spill file instead and tries again until it can, merging the
+//   spill by key so that nothing is stored twice;
+// - what can be neither committed nor spilled (a full disk) stays in memory
+//   and is tried again; the failure is told once while it lasts;
+// - it opens the journal (migrating an older layout, moving a damaged one
+//   aside), removes old runs, merges the spills of programs that ended and
+//   finds the runs they left unfinished, all off the caller's thread;
+// - it holds the owner lock of each run it records (journal_lock.h).
+//
+// A sample is "settled" once it is committed or spilled: it outlives this
+// process. Faces show a sample as kept only then.
 
-#include <condition_variable>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "journal/journal_db.h"
+#include "base/work_queue.h"
+#include "journal/journal_item.h"
 #include "journal/retention.h"
+#include "journal/run_actions.h"
 #include "run/journal_sink.h"
 
 namespace ql::journal {
 
-class JournalWriter : public JournalSink {
+class WriterThread;
+
+// What one view's runs have come to, shared between the view's thread and
+// the writer's.
+struct FeedCounters {
+  std::atomic<std::int64_t> taken{0};    // samples handed over
+  std::atomic<std::int64_t> settled{0};  // committed or spilled
+  std::atomic<std::int64_t> next_event{1};  // the run's next event key
+};
+
+// What the writer has to tell a face, each thing once.
+struct WriterNews {
+  std::vector<std::string> reports;      // failures, and their ends
+  std::vector<UnfinishedRun> unfinished;  // runs that ended programs left behind
+};
+
+// How a writer's work ended.
+struct WriterOutcome {
+  std::int64_t committed = 0;  // samples stored in the journal
+  std::int64_t spilled = 0;    // samples left in spill files for the next recording program
+  std::int64_t lost = 0;       // samples neither stored nor spilled
+  std::vector<std::string> spills;  // the spill files left
+};
+
+class JournalWriter;
+
+// One view's sink: assigns every item its key on the caller's thread and
+// queues it for the writer.
+class JournalFeed : public JournalSink {
  public:
-  // `report` receives each failure once, on the caller's thread. With
-  // `settings.enabled` false nothing is written; otherwise old runs are
-  // removed by `settings` at Open() or the first BeginRun(), never by Record().
-  JournalWriter(std::string path, std::function<void(const std::string&)> report,
-                JournalSettings settings = {});
-  ~JournalWriter() override;
-
-  // Opens the journal now and removes old runs, so that neither happens
-  // on the tick; a face calls it before its timer starts. Returns false when
-  // the journal is off or cannot be opened (the failure is reported).
-  bool Open();
-
+  JournalFeed(JournalWriter& writer, int id);
   void BeginRun(const RunInfo& info, WallTime start) override;
   void Record(const JournalSample& sample) override;
   void Event(const RunEvent& event) override;
 
-  // The id of the run last begun, 0 before any or when it could not be
-  // written.
-  std::int64_t RunId() const { return run_id_; }
-  // Returns true iff the last attempt to write failed: the journal misses
-  // samples until a later part is written.
-  bool Failing() const { return settings_.enabled && broken_; }
+  std::int64_t Taken() const { return counters_->taken.load(); }
+  std::int64_t Settled() const { return counters_->settled.load(); }
 
  private:
-  // Opens the journal unless it is open and sound; old runs are removed at
-  // the first successful open that `may_prune`.
-  bool EnsureOpen(bool may_prune);
-  bool InsertRun();
-  bool InsertPart(const JournalSample& first);
-  bool InsertEvent(const RunEvent& event);
-  void SetState(const char* state, const WallTime* end);
-  void Fail(const std::string& what);
-  void StartSyncWorker();
-  void StopSyncWorker();
-  void SyncLoop();
+  void Push(Item item);
 
-  const std::string path_;
-  const std::function<void(const std::string&)> report_;
-  const JournalSettings settings_;
-  bool retention_done_ = false;
-  Db db_;
-  std::unique_ptr<Statement> insert_sample_;  // prepared once per connection
-  bool broken_ = false;    // writing failed; retried at the next part
-  bool reported_ = false;  // a failure was told and no sample written since
-  RunInfo info_;
-  WallTime start_;
-  std::int64_t run_id_ = 0;
-  std::int64_t part_id_ = 0;
-  std::int64_t part_samples_ = 0;  // samples written to the part so far
+  JournalWriter& writer_;
+  const int id_;
+  std::shared_ptr<FeedCounters> counters_ = std::make_shared<FeedCounters>();
+  bool run_open_ = false;
   int part_seq_ = 0;
+  std::int64_t part_samples_ = 0;
   bool part_open_ = false;
-
-  std::mutex sync_mutex_;
-  std::condition_variable sync_wake_;
-  bool sync_stop_ = false;
-  std::int64_t sync_run_id_ = 0;
-  std::thread sync_thread_;
+  PartInfo part_;
 };
 
+class JournalWriter {
+ public:
+  struct Options {
+    std::string path;
+    JournalSettings settings;
+    // Take note of the runs that ended programs left behind (the desktop
+    // program's notice); they are then stored as "unfinished".
+    bool take_unfinished = false;
+  };
+  explicit JournalWriter(Options options);
+  ~JournalWriter();
+  JournalWriter(const JournalWriter&) = delete;
+  JournalWriter& operator=(const JournalWriter&) = delete;
+
+  // Starts the worker, which opens the journal; never waits for it.
+  void Start();
+  // A sink for one view; it must not outlive the writer.
+  std::unique_ptr<JournalFeed> NewFeed();
+
+  WriterNews TakeNews();
+  // Items queued, handed to the worker and done, and spilled so far.
+  WorkCounters Counters() const;
+  // Returns true iff the last attempt to commit or spill failed.
+  bool Failing() const { return failing_.load(); }
+  // Returns true iff some of what was handed over is not in the journal
+  // yet (it waits in a spill file or in memory): ending now would wait.
+  bool HeldBack() const { return held_back_.load(); }
+  const std::string& Path() const { return options_.path; }
+
+  // Commits or spills what is queued and ends the worker. While the
+  // journal is locked it keeps trying for `wait` (and says so through
+  // TakeNews), then leaves the spills for the next recording program.
+  WriterOutcome Finish(std::chrono::milliseconds wait);
+
+ private:
+  friend class JournalFeed;
+  friend class WriterThread;
+  void Push(int feed, Item item, std::shared_ptr<FeedCounters> counters);
+  void Tell(std::string report);
+  void TellUnfinished(std::vector<UnfinishedRun> runs);
+
+  const Options options_;
+  int next_feed_ = 1;
+  std::atomic<bool> failing_{false};
+  std::atomic<bool> held_back_{false};
+  std::mutex news_mutex_;
+  WriterNews news_;
+  std::unique_ptr<WriterThread> thread_;
+};
+
+// A new run's uid: 32 random hex digits.
+std::string NewRunUid();
 // The boot's identity (from /proc), empty when unknown.
 std::string CurrentBootId();
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "journal/journal_reader.h"
+#include "journal/run_actions.h"
 
 namespace ql::journal {
 
@@ -20,19 +20,16 @@ struct Candidate {
 // Runs that may go, oldest first: not the newest, not one still recorded.
 bool Candidates(Db& db, std::vector<Candidate>& out) {
   Statement q(db.Handle(),
-              "SELECT id, coalesce(end_us, max(heartbeat_us, start_us)), state, pid, boot_id"
+              "SELECT id, coalesce(end_us, max(heartbeat_us, start_us))"
               " FROM runs WHERE id < (SELECT max(id) FROM runs) ORDER BY id");
   if (!q.Ok()) return false;
   sqlite3_stmt* s = q.Get();
   int rc;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    const unsigned char* state = sqlite3_column_text(s, 2);
-    const unsigned char* boot = sqlite3_column_text(s, 4);
-    const std::string effective =
-        EffectiveState(state ? reinterpret_cast<const char*>(state) : "",
-                       sqlite3_column_int64(s, 3), boot ? reinterpret_cast<const char*>(boot) : "");
-    if (effective == "recording" || effective == "paused") continue;
-    out.push_back({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1)});
+    const std::int64_t id = sqlite3_column_int64(s, 0);
+    // Its writer still has it.
+    if (db.Lock().IsOwned(id)) continue;
+    out.push_back({id, sqlite3_column_int64(s, 1)});
   }
   return rc == SQLITE_DONE;
 }
@@ -45,13 +42,6 @@ std::int64_t UsedBytes(Db& db) {
               " (SELECT page_size FROM pragma_page_size())");
   if (!q.Ok() || sqlite3_step(q.Get()) != SQLITE_ROW) return -1;
   return sqlite3_column_int64(q.Get(), 0) * sqlite3_column_int64(q.Get(), 1);
-}
-
-bool Remove(Db& db, std::int64_t id) {
-  Statement d(db.Handle(), "DELETE FROM runs WHERE id=?");
-  if (!d.Ok()) return false;
-  sqlite3_bind_int64(d.Get(), 1, id);
-  return sqlite3_step(d.Get()) == SQLITE_DONE;
 }
 
 }  // namespace
@@ -70,15 +60,15 @@ int ApplyRetention(Db& db, const JournalSettings& settings, std::int64_t now_us,
                    std::string& error) {
   std::vector<Candidate> candidates;
   if (!Candidates(db, candidates)) {
-    db.SetError("cannot read the journal's runs");
-    error = db.Error();
+    error = db.Failure("cannot read the journal's runs").reason();
     return -1;
   }
   int removed = 0;
   const auto remove = [&](std::int64_t id) {
-    if (Remove(db, id)) return ++removed, true;
-    db.SetError("cannot remove an old run");
-    error = db.Error();
+    // On the writer's thread: a run that cannot go now goes next time.
+    const Status gone = DeleteRun(db, id, std::chrono::milliseconds(0));
+    if (gone.ok()) return ++removed, true;
+    error = "cannot remove an old run: " + gone.reason();
     return false;
   };
   std::vector<Candidate> kept;
@@ -94,8 +84,7 @@ int ApplyRetention(Db& db, const JournalSettings& settings, std::int64_t now_us,
   for (const Candidate& run : kept) {
     const std::int64_t used = UsedBytes(db);
     if (used < 0) {
-      db.SetError("cannot measure the journal");
-      error = db.Error();
+      error = db.Failure("cannot measure the journal").reason();
       return -1;
     }
     if (used <= limit) break;

@@ -1,73 +1,143 @@
 #include "journal/run_actions.h"
 
-#include <filesystem>
-#include <system_error>
+#include <chrono>
+#include <thread>
 
-#include "journal/journal_db.h"
-#include "journal/journal_reader.h"
+#include "journal/schema.h"
 
 namespace ql::journal {
 
 namespace {
+
+// Sample keys one delete transaction covers: a few milliseconds of work.
+constexpr std::int64_t kDeleteChunk = 5000;
+// How long `journal delete` waits for a writer's commit before it gives up.
+constexpr std::chrono::milliseconds kDeleteWait{5000};
 
 std::string Text(sqlite3_stmt* s, int i) {
   const unsigned char* t = sqlite3_column_text(s, i);
   return t ? reinterpret_cast<const char*>(t) : "";
 }
 
-}  // namespace
-
-Status DeleteRun(const std::string& path, std::int64_t run_id) {
-  Db db;
-  if (!db.Open(path)) return Status::IoError(db.Error());
-  Statement q(db.Handle(), "SELECT state, pid, boot_id FROM runs WHERE id=?");
-  if (!q.Ok()) return Status::IoError("cannot read the journal " + path);
-  sqlite3_bind_int64(q.Get(), 1, run_id);
-  if (sqlite3_step(q.Get()) != SQLITE_ROW)
-    return Status::NotFound("no run " + std::to_string(run_id) + " in the journal");
-  const std::string state =
-      EffectiveState(Text(q.Get(), 0), sqlite3_column_int64(q.Get(), 1), Text(q.Get(), 2));
-  sqlite3_reset(q.Get());
-  if (state == "recording" || state == "paused")
-    return Status::Busy("run " + std::to_string(run_id) + " is still being recorded");
-  Statement remove(db.Handle(), "DELETE FROM runs WHERE id=?");
-  if (!remove.Ok()) return Status::IoError("cannot delete run " + std::to_string(run_id));
-  sqlite3_bind_int64(remove.Get(), 1, run_id);
-  if (sqlite3_step(remove.Get()) != SQLITE_DONE) {
-    db.SetError("cannot delete run " + std::to_string(run_id));
-    return Status::IoError(db.Error());
+// Runs one short write transaction, asking again while another program
+// holds the lock (its commits are short too).
+template <class Work>
+Status InTransaction(Db& db, std::chrono::milliseconds wait, Work work) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    Status begun = db.Exec("BEGIN IMMEDIATE");
+    if (begun.ok()) {
+      Status done = work();
+      if (done.ok()) done = db.Exec("COMMIT");
+      if (done.ok()) return done;
+      static_cast<void>(db.Exec("ROLLBACK"));  // the failure is what is told
+      begun = done;
+    }
+    if (begun.code() != Status::Code::kBusy || std::chrono::steady_clock::now() >= deadline)
+      return begun;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+Status Step(Db& db, Statement& s, const std::string& what) {
+  if (!s.Ok() || sqlite3_step(s.Get()) != SQLITE_DONE) return db.Failure(what);
   return Status::Ok();
 }
 
-Status TakeUnfinishedRuns(const std::string& path, std::vector<std::int64_t>& run_ids) {
-  run_ids.clear();
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return Status::Ok();
-  Db db;
-  if (!db.Open(path)) return Status::IoError(db.Error());
-  Statement q(db.Handle(),
-              "SELECT id, state, pid, boot_id FROM runs WHERE state IN ('recording', 'paused')"
-              " ORDER BY id");
-  Statement mark(db.Handle(), "UPDATE runs SET state='unfinished' WHERE id=? AND state=?");
-  if (!q.Ok() || !mark.Ok()) return Status::IoError("cannot read the journal " + path);
-  std::vector<std::pair<std::int64_t, std::string>> left;
-  while (sqlite3_step(q.Get()) == SQLITE_ROW) {
-    const std::string stored = Text(q.Get(), 1);
-    if (EffectiveState(stored, sqlite3_column_int64(q.Get(), 2), Text(q.Get(), 3)) == "unfinished")
-      left.emplace_back(sqlite3_column_int64(q.Get(), 0), stored);
-  }
-  for (const auto& [id, stored] : left) {
-    sqlite3_bind_int64(mark.Get(), 1, id);
-    sqlite3_bind_text(mark.Get(), 2, stored.c_str(), -1, SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(mark.Get());
-    sqlite3_reset(mark.Get());
-    if (rc != SQLITE_DONE) {
-      db.SetError("cannot note the unfinished runs");
-      return Status::IoError(db.Error());
+}  // namespace
+
+std::string EffectiveState(const std::string& stored, bool owned) {
+  if (stored != "recording" && stored != "paused") return stored;
+  return owned ? stored : "unfinished";
+}
+
+Status DeleteRun(Db& db, std::int64_t run_id, std::chrono::milliseconds wait) {
+  const std::string run = "run " + std::to_string(run_id);
+  Statement q(db.Handle(), "SELECT state FROM runs WHERE id=?");
+  if (!q.Ok()) return db.Failure("cannot read the journal");
+  sqlite3_bind_int64(q.Get(), 1, run_id);
+  const int rc = sqlite3_step(q.Get());
+  if (rc == SQLITE_DONE) return Status::NotFound("no " + run + " in the journal");
+  if (rc != SQLITE_ROW) return db.Failure("cannot read the journal");
+  sqlite3_reset(q.Get());
+  // Its writer still has it, whatever its state says.
+  if (db.Lock().IsOwned(run_id)) return Status::Busy(run + " is still being recorded");
+
+  std::vector<std::int64_t> parts;
+  Statement p(db.Handle(), "SELECT id FROM parts WHERE run_id=?");
+  if (!p.Ok()) return db.Failure("cannot read the journal");
+  sqlite3_bind_int64(p.Get(), 1, run_id);
+  while (sqlite3_step(p.Get()) == SQLITE_ROW) parts.push_back(sqlite3_column_int64(p.Get(), 0));
+  // The samples first, a slice of keys at a time; then the rows that name
+  // them, at once.
+  for (const std::int64_t part : parts) {
+    const SampleKeys keys = KeysOfPart(part);
+    Statement last(db.Handle(), "SELECT max(id) FROM samples WHERE id > ? AND id < ?");
+    if (!last.Ok()) return db.Failure("cannot read the journal");
+    sqlite3_bind_int64(last.Get(), 1, keys.after);
+    sqlite3_bind_int64(last.Get(), 2, keys.before);
+    if (sqlite3_step(last.Get()) != SQLITE_ROW) return db.Failure("cannot read the journal");
+    const std::int64_t end = sqlite3_column_type(last.Get(), 0) == SQLITE_NULL
+                                 ? keys.after
+                                 : sqlite3_column_int64(last.Get(), 0);
+    for (std::int64_t from = keys.after; from < end; from += kDeleteChunk) {
+      Status sliced = InTransaction(db, wait, [&] {
+        Statement d(db.Handle(), "DELETE FROM samples WHERE id > ? AND id <= ?");
+        if (d.Ok()) {
+          sqlite3_bind_int64(d.Get(), 1, from);
+          sqlite3_bind_int64(d.Get(), 2, std::min(end, from + kDeleteChunk));
+        }
+        return Step(db, d, "cannot delete " + run);
+      });
+      if (!sliced.ok()) return sliced;
     }
+  }
+  return InTransaction(db, wait, [&] {
+    Statement d(db.Handle(), "DELETE FROM runs WHERE id=?");
+    if (d.Ok()) sqlite3_bind_int64(d.Get(), 1, run_id);
+    return Step(db, d, "cannot delete " + run);
+  });
+}
+
+Status DeleteRun(const std::string& path, std::int64_t run_id) {
+  Db db;
+  if (Status opened = db.Open(path); !opened.ok()) return opened;
+  return DeleteRun(db, run_id, kDeleteWait);
+}
+
+Status TakeUnfinishedRuns(Db& db, std::vector<UnfinishedRun>& runs) {
+  runs.clear();
+  Statement q(db.Handle(),
+              "SELECT id, state, start_us, start_offset_s FROM runs"
+              " WHERE state IN ('recording', 'paused') ORDER BY id");
+  Statement mark(db.Handle(), "UPDATE runs SET state='unfinished' WHERE id=? AND state=?");
+  Statement count(db.Handle(),
+                  "SELECT count(*) FROM parts p JOIN samples s"
+                  " ON s.id > p.id * 4294967296 AND s.id < (p.id + 1) * 4294967296"
+                  " WHERE p.run_id=?");
+  if (!q.Ok() || !mark.Ok() || !count.Ok()) return db.Failure("cannot read the journal");
+  std::vector<std::pair<UnfinishedRun, std::string>> left;
+  int rc;
+  while ((rc = sqlite3_step(q.Get())) == SQLITE_ROW) {
+    UnfinishedRun run;
+    run.id = sqlite3_column_int64(q.Get(), 0);
+    run.start_us = sqlite3_column_int64(q.Get(), 2);
+    run.start_offset_s = sqlite3_column_int(q.Get(), 3);
+    if (!db.Lock().IsOwned(run.id)) left.emplace_back(run, Text(q.Get(), 1));
+  }
+  if (rc != SQLITE_DONE) return db.Failure("cannot read the journal");
+  for (auto& [run, stored] : left) {
+    sqlite3_bind_int64(mark.Get(), 1, run.id);
+    sqlite3_bind_text(mark.Get(), 2, stored.c_str(), -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(mark.Get());
+    sqlite3_reset(mark.Get());
+    if (rc != SQLITE_DONE) return db.Failure("cannot note the unfinished runs");
     // Another program that took it first tells of it.
-    if (sqlite3_changes(db.Handle()) == 1) run_ids.push_back(id);
+    if (sqlite3_changes(db.Handle()) != 1) continue;
+    sqlite3_bind_int64(count.Get(), 1, run.id);
+    if (sqlite3_step(count.Get()) == SQLITE_ROW) run.samples = sqlite3_column_int64(count.Get(), 0);
+    sqlite3_reset(count.Get());
+    runs.push_back(run);
   }
   return Status::Ok();
 }

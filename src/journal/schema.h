@@ -4,18 +4,25 @@
 // A sample's id is its part's id times 2^32 plus its number in the part
 // (1, 2, ...): a part's samples are one range of the table's own key, found
 // and counted without an index of their own, and they go with their part
-// (trigger parts_take_samples).
+// (trigger parts_take_samples). Run and part ids are never reused
+// (AUTOINCREMENT): a writer or a spill file that names a deleted one never
+// lands in another run's rows.
+//
+// Every row a writer makes has a key of its own making, so that a spill
+// file merged twice adds each row once: a run's uid, a part's (run, seq), a
+// sample's id, an event's (run, seq).
 
 #include <cstdint>
 
 namespace ql::journal {
 
 // PRAGMA user_version of a journal in this layout; 0 is a new, empty file.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 inline constexpr const char kSchema[] = R"sql(
-CREATE TABLE IF NOT EXISTS runs(
-  id INTEGER PRIMARY KEY,
+CREATE TABLE runs(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  uid TEXT NOT NULL UNIQUE,
   start_us INTEGER NOT NULL,
   start_offset_s INTEGER NOT NULL,
   end_us INTEGER,
@@ -29,31 +36,34 @@ CREATE TABLE IF NOT EXISTS runs(
   pid INTEGER NOT NULL,
   boot_id TEXT NOT NULL,
   heartbeat_us INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS parts(
-  id INTEGER PRIMARY KEY,
+CREATE TABLE parts(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
   run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
   seq INTEGER NOT NULL,
   function TEXT NOT NULL,
   unit TEXT NOT NULL,
-  range TEXT NOT NULL);
-CREATE INDEX IF NOT EXISTS parts_by_run ON parts(run_id, seq);
-CREATE TABLE IF NOT EXISTS samples(
+  range TEXT NOT NULL,
+  base_unit TEXT NOT NULL,
+  factor REAL NOT NULL);
+CREATE UNIQUE INDEX parts_by_run ON parts(run_id, seq);
+CREATE TABLE samples(
   id INTEGER PRIMARY KEY,
   ms INTEGER NOT NULL,
   utc_offset_s INTEGER NOT NULL,
   value REAL,
   line TEXT NOT NULL);
-CREATE TRIGGER IF NOT EXISTS parts_take_samples AFTER DELETE ON parts BEGIN
+CREATE TRIGGER parts_take_samples AFTER DELETE ON parts BEGIN
   DELETE FROM samples WHERE id > old.id * 4294967296 AND id < (old.id + 1) * 4294967296;
 END;
-CREATE TABLE IF NOT EXISTS events(
+CREATE TABLE events(
   id INTEGER PRIMARY KEY,
   run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+  seq INTEGER NOT NULL,
   utc_us INTEGER NOT NULL,
   utc_offset_s INTEGER NOT NULL,
   kind TEXT NOT NULL,
   detail TEXT NOT NULL);
-CREATE INDEX IF NOT EXISTS events_by_run ON events(run_id);
+CREATE UNIQUE INDEX events_by_run ON events(run_id, seq);
 )sql";
 
 // The ids of a part's samples lie strictly between these two. Part ids

@@ -1,5 +1,6 @@
-// What the view tells its journal: each recorded sample with its wall time,
-// and the run's events. The list's own behaviour does not depend on it.
+// What the view tells its journal: each recorded sample with its wall time
+// and part, and the run's events. The list's own behaviour does not depend
+// on it.
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "decode/base_unit.h"
 #include "run/ids.h"
 #include "run/qarn_view.h"
 
@@ -14,22 +16,10 @@ namespace ql {
 
 namespace {
 
-constexpr char kClassFrequency = 'U';
-constexpr char kClassHighFrequency = 'V';
-
 std::string Trimmed(std::string_view text) {
   const std::size_t begin = text.find_first_not_of(' ');
   if (begin == std::string_view::npos) return {};
   return std::string(text.substr(begin, text.find_last_not_of(' ') - begin + 1));
-}
-
-// The range as its full-scale reading: the decimals and the class decide it.
-std::string RangeText(char classLetter, int decimals) {
-  static constexpr const char* kCount[] = {"3999", "399.9", "39.99", "3.999"};
-  static constexpr const char* kFrequency[] = {"5000", "500.0", "50.00", "5.000"};
-  if (decimals < 0 || decimals > 3) return std::to_string(decimals) + " decimals";
-  const bool frequency = classLetter == kClassFrequency || classLetter == kClassHighFrequency;
-  return (frequency ? kFrequency : kCount)[decimals];
 }
 
 // The reading as the display showed it: the decoder holds it in single
@@ -44,37 +34,47 @@ double DisplayedValue(const Reading& reading) {
 
 }  // namespace
 
+WallClock& CQarnView::RunClock() {
+  return m_journal.sink && m_journal.clock ? *m_journal.clock : m_clock;
+}
+
+long long CQarnView::SamplingMs() const {
+  return static_cast<long long>(m_rsCom.m_nSampling) * kViewTimerMs;
+}
+
 void CQarnView::JournalBeginRun() {
   m_bJournalPartOpen = 0;
+  m_bSilenceTold = 0;
   if (!m_journal.sink || !m_journal.clock) return;
-  m_runStartTime = m_journal.clock->Now();
+  const WallTime start = m_journal.clock->Now();
   RunInfo info;
   info.program_version = m_journal.programVersion;
   info.face = m_journal.face;
   info.device_path = m_journal.devicePath ? m_journal.devicePath() : std::string();
   info.port_name = m_link.DeviceName();
-  info.sampling_ms = static_cast<long long>(m_rsCom.m_nSampling) * kViewTimerMs;
+  info.sampling_ms = SamplingMs();
   info.db_reference = m_nDbRefOhm;
-  m_journal.sink->BeginRun(info, m_runStartTime);
-  m_journal.sink->Event(RunEvent{RunEventKind::kStart, m_runStartTime, {}});
+  m_journal.sink->BeginRun(info, start);
+  m_journal.sink->Event(RunEvent{RunEventKind::kStart, start, {}});
 }
 
-void CQarnView::JournalRecord(const Reading& reading, const char* line) {
+void CQarnView::JournalRecord(const Reading& reading, WallTime time, const char* line) {
   if (!m_journal.sink || !m_journal.clock) return;
   JournalSample sample;
-  sample.time = m_journal.clock->Now();
-  sample.seconds_since_start =
-      static_cast<double>(sample.time.utc_us - m_runStartTime.utc_us) / 1e6;
-  sample.over_range = ListOverRange(m_lcd.display, reading.classLetter, reading.decimals);
-  if (!sample.over_range) sample.value = DisplayedValue(reading);
-  sample.display_text = m_lcd.display;
-  sample.function = Trimmed(reading.label);
-  // The unit as the list line writes it, with the micro sign.
-  sample.unit = Trimmed(std::string_view(m_lcd.unit, strnlen(m_lcd.unit, sizeof m_lcd.unit)));
-  std::replace(sample.unit.begin(), sample.unit.end(), 'u', kMicroSign);
-  sample.range = RangeText(reading.classLetter, reading.decimals);
-  sample.label = sample.function;
+  sample.time = time;
+  if (!ListOverRange(m_lcd.display, reading.classLetter, reading.decimals)) {
+    sample.value = DisplayedValue(reading);
+  }
   sample.list_line = line;
+  PartInfo& part = sample.part;
+  part.function = Trimmed(reading.label);
+  // The unit as the list line writes it, with the micro sign.
+  part.unit = Trimmed(std::string_view(m_lcd.unit, strnlen(m_lcd.unit, sizeof m_lcd.unit)));
+  std::replace(part.unit.begin(), part.unit.end(), 'u', kMicroSign);
+  part.range = RangeText(reading.classLetter, reading.decimals);
+  BaseUnit base = BaseUnitOf(part.unit);
+  part.base_unit = std::move(base.unit);
+  part.factor = base.factor;
   m_journal.sink->Record(sample);
   m_bJournalPartOpen = 1;
 }
@@ -90,6 +90,20 @@ void CQarnView::JournalListCleared(const char* why) {
   if (!m_bJournalPartOpen) return;
   m_bJournalPartOpen = 0;
   JournalEvent(RunEventKind::kListCleared, why);
+}
+
+void CQarnView::JournalMeterSilence() {
+  const std::uint64_t frames = m_link.Counters().framesTaken;
+  if (m_bSilenceTold) {
+    // Heard again only by a frame: a pause or a lost line ends no silence.
+    if (frames == m_nSilentFrames) return;
+    m_bSilenceTold = 0;
+    JournalEvent(RunEventKind::kMeterHeardAgain);
+  } else if (MeterStateNow() == MeterState::kSilent) {
+    m_bSilenceTold = 1;
+    m_nSilentFrames = frames;
+    JournalEvent(RunEventKind::kMeterSilent);
+  }
 }
 
 }  // namespace ql

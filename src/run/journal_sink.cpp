@@ -18,6 +18,7 @@ const char* RunEventName(RunEventKind kind) {
     case RunEventKind::kMeterHeardAgain: return "meter heard again";
     case RunEventKind::kSaved: return "saved";
     case RunEventKind::kJournalError: return "journal error";
+    case RunEventKind::kSamplingChanged: return "sampling changed";
   }
   return "unknown";
 }

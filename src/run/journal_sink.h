@@ -27,18 +27,22 @@ struct RunInfo {
   double db_reference = 0;  // the dB reference in force at the start
 };
 
-// One recorded sample: one line of the list.
+// One stretch of a run in one function, unit and range: what the list holds
+// between two clearings. Texts are the list's, Latin-1.
+struct PartInfo {
+  std::string function;   // the list's label, trimmed: "DCV", "mA [DC]"
+  std::string unit;       // the list's unit: "Vdc", "\xB5Adc", "k Hz"
+  std::string range;      // the range's full-scale reading: "39.99"
+  std::string base_unit;  // the unit without prefix: "V", "A", "Ohm", "Hz"
+  double factor = 1.0;    // a value in `unit` times this is in `base_unit`
+};
+
+// One recorded sample: one line of the list, each fact once.
 struct JournalSample {
-  WallTime time;
-  double seconds_since_start = 0;
-  std::optional<double> value;  // empty when over range
-  bool over_range = false;
-  std::string display_text;  // the display as the meter showed it
-  std::string function;      // the part this sample belongs to: function,
-  std::string unit;          // unit and range
-  std::string range;
-  std::string label;
-  std::string list_line;  // the list line exactly as recorded
+  WallTime time;                // the one clock reading of the sample
+  std::optional<double> value;  // as the display showed it; empty when over range
+  std::string list_line;        // the list line exactly as recorded
+  PartInfo part;                // the part the sample belongs to
 };
 
 enum class RunEventKind {
@@ -53,6 +57,7 @@ enum class RunEventKind {
   kMeterHeardAgain,
   kSaved,         // detail: the file name
   kJournalError,  // detail: what failed
+  kSamplingChanged,  // detail: the new sampling period in ms
 };
 
 struct RunEvent {
@@ -69,7 +74,7 @@ class JournalSink {
   virtual ~JournalSink() = default;
   // A run begins; its kStart event follows through Event().
   virtual void BeginRun(const RunInfo& info, WallTime start) = 0;
-  // Returns once the sample is as durable as the sink makes it.
+  // Takes the sample without waiting: called on the tick.
   virtual void Record(const JournalSample& sample) = 0;
   virtual void Event(const RunEvent& event) = 0;
 };

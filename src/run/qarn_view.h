@@ -5,16 +5,17 @@
 // plain methods. What it needs from around it comes through four seams: the
 // FormHost (the parts of a face: controls, list of readings, status bar and
 // message boxes, dialogs, the meter panel's Canvas, the window's timer), the
-// ProfileStore (settings), the Clock (time of a sample) and the SerialLine
-// the meter link reads.
+// ProfileStore (settings), the WallClock (time of a sample, read once for
+// its list line and its journal record) and the SerialLine the meter link
+// reads.
 //
 // The faces forward every command id of run/ids.h to OnCommand and refresh
 // the enabled and checked state of their actions from OnUpdateCommand after
 // every command and tick. Everything runs on one thread.
 //
 // A face may also hand it a JournalSink (with a WallClock), which is told of
-// every recorded sample and every run event; without one nothing is
-// journaled.
+// every recorded sample and every run event; the journal's clock then times
+// the whole run, list lines included. Without one nothing is journaled.
 //
 // The four seams must outlive the view. Call OnCreate, then OnInitialUpdate,
 // before anything else.
@@ -33,7 +34,6 @@
 #include "graph/display_form.h"
 #include "graph/graph_picture.h"
 #include "link/com_qv7300.h"
-#include "run/clock.h"
 #include "run/fonts.h"
 #include "run/form_host.h"
 #include "run/journal_sink.h"
@@ -61,7 +61,7 @@ class CQarnView {
   static constexpr int kSamplingCommands = 5;
   static constexpr int kDbCommands = 15;
 
-  CQarnView(FormHost host, ProfileStore& store, Clock& clock, SerialLine& line);
+  CQarnView(FormHost host, ProfileStore& store, WallClock& clock, SerialLine& line);
   virtual ~CQarnView() = default;
   CQarnView(const CQarnView&) = delete;
   CQarnView& operator=(const CQarnView&) = delete;
@@ -255,10 +255,12 @@ class CQarnView {
   // back yet.
   int m_bLineLostShown = 0;
 
-  // The journal: the run's start, and whether lines went to the journal
-  // since the list was last cleared (a clearing then ends a part).
-  WallTime m_runStartTime{};
+  // The journal: whether lines went to the journal since the list was last
+  // cleared (a clearing then ends a part), and whether the meter's silence
+  // was told, when the link had taken m_nSilentFrames frames.
   int m_bJournalPartOpen = 0;
+  int m_bSilenceTold = 0;
+  std::uint64_t m_nSilentFrames = 0;
 
   // Settings.
   void ReadSettings();
@@ -278,18 +280,27 @@ class CQarnView {
   void UpdatePanel(Canvas* canvas, const Reading& reading);
 
   // Sample store.
-  void BuildListLine(const Reading& reading, char (&line)[kLineLength + 1]);
-  void RecordSample(const Reading& reading, const char* line);
+  // `time` is the sample's one clock reading.
+  void BuildListLine(const Reading& reading, WallTime time, char (&line)[kLineLength + 1]);
+  void RecordSample(const Reading& reading, WallTime time, const char* line);
   void ClearForNoClass();
   // `why` is told to the journal when the list held lines of the run.
   void ClearList(const char* why);
   void AddWindowValue(float value);
 
+  // The clock that times the run: the journal's when one is hooked up.
+  WallClock& RunClock();
+  // The sampling setting as its menu names it, in ms.
+  long long SamplingMs() const;
+
   // Journal feed; each does nothing without a sink.
   void JournalBeginRun();
-  void JournalRecord(const Reading& reading, const char* line);
+  void JournalRecord(const Reading& reading, WallTime time, const char* line);
   void JournalEvent(RunEventKind kind, std::string detail = {});
   void JournalListCleared(const char* why);
+  // Tells once when the meter falls silent as MeterStateNow() says, and
+  // once when its next frame comes; called on every tick.
+  void JournalMeterSilence();
 
   // Reading modes (tick side).
   void ApplyModes(const Reading& reading);
@@ -310,7 +321,7 @@ class CQarnView {
 
   FormHost m_host;
   ProfileStore& m_store;
-  Clock& m_clock;
+  WallClock& m_clock;
   ReadingList m_list;
   MeterWatch m_meterWatch;
   JournalHookup m_journal;

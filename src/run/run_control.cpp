@@ -17,7 +17,7 @@ constexpr int kPanelBottom = panel::kBottom;
 
 }  // namespace
 
-CQarnView::CQarnView(FormHost host, ProfileStore& store, Clock& clock, SerialLine& line)
+CQarnView::CQarnView(FormHost host, ProfileStore& store, WallClock& clock, SerialLine& line)
     : m_link(line), m_host(host), m_store(store), m_clock(clock) {
   m_link.SetMessageFn([this](std::string_view text, std::string_view detail) {
     m_host.status.MessageBox(text, detail);
@@ -105,6 +105,7 @@ void CQarnView::OnRunPause() {
 void CQarnView::OnRunStop() {
   if (m_bRunning) JournalEvent(RunEventKind::kStop);
   m_bJournalPartOpen = 0;
+  m_bSilenceTold = 0;
   m_bRunning = 0;
   m_bRecording = 0;
   m_bIdle = 1;

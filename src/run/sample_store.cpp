@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/list_line.h"
+#include "run/list_time.h"
 #include "run/qarn_view.h"
 
 namespace ql {
@@ -28,12 +29,12 @@ void PutText(char* line, const list_line::Field& field, const char* text) {
 
 }  // namespace
 
-void CQarnView::BuildListLine(const Reading& reading, char (&line)[kLineLength + 1]) {
+void CQarnView::BuildListLine(const Reading& reading, WallTime time,
+                              char (&line)[kLineLength + 1]) {
   using namespace list_line;
-  const std::string time = m_clock.LocalTimeText();
   const bool over = ListOverRange(m_lcd.display, reading.classLetter, reading.decimals);
   std::memset(line, ' ', kLength);  // the blank fields between the others
-  PutField(line, kTime, time);
+  PutField(line, kTime, ListTimeText(time));
   PutText(line, kPrefix, m_szPrefix);
   PutText(line, kValue, over ? " OVER " : m_lcd.display);
   PutText(line, kUnit, m_lcd.unit);
@@ -44,7 +45,7 @@ void CQarnView::BuildListLine(const Reading& reading, char (&line)[kLineLength +
   std::replace(line, line + kLength, 'u', kMicroSign);
 }
 
-void CQarnView::RecordSample(const Reading& reading, const char* line) {
+void CQarnView::RecordSample(const Reading& reading, WallTime time, const char* line) {
   // A list holds the lines of one function, one unit and one range only.
   if (reading.decimals != m_nListDecimals || reading.classLetter != m_chListClass ||
       std::memcmp(m_lcd.unit, m_szListUnit, 4) != 0) {
@@ -68,7 +69,7 @@ void CQarnView::RecordSample(const Reading& reading, const char* line) {
 
   // Into the journal first: a line anyone has seen is never missing there,
   // whenever the program is killed.
-  JournalRecord(reading, line);
+  JournalRecord(reading, time, line);
   m_list.Add(line);
   m_host.list.ListAdd(line);
   m_host.list.ListSelect(m_list.Count() - 1);

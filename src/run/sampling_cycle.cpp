@@ -28,6 +28,7 @@ void CQarnView::OnTimer() {
   if (m_nDisplayForm == FORM_NONE) return;
   m_link.Tick();
   m_meterWatch.Observe(m_link.Counters().framesTaken);
+  JournalMeterSilence();
 
   if (m_bRunning && !m_bRecording) {
     // Paused: keep the port drained and the periods running.
@@ -64,10 +65,13 @@ void CQarnView::OnTimer() {
   }
   if (reading.classLetter == class_letter::kSignalOut) return;
 
+  // One reading of the clock for the list line and the journal alike, so
+  // the two never tell different times of one sample.
+  const WallTime time = RunClock().Now();
   char line[kLineLength + 1];
-  BuildListLine(reading, line);
+  BuildListLine(reading, time, line);
   m_host.controls.SetControlFont(ctl::kList, m_fontList);
-  RecordSample(reading, line);
+  RecordSample(reading, time, line);
 
   switch (m_nDisplayForm) {
     case FORM_LINE:

@@ -3,6 +3,7 @@
 // the moment they change and shown in the status bar and the menus.
 
 #include <climits>
+#include <string>
 
 #include "run/format_text.h"
 #include "run/ids.h"
@@ -95,6 +96,7 @@ bool CQarnView::OnSamplingCommand(int id) {
   for (std::size_t i = 0; i < kSamplingChoices.size(); ++i) {
     const SamplingChoice& choice = kSamplingChoices[i];
     if (choice.command != id) continue;
+    const long long beforeMs = SamplingMs();
     m_link.m_nReload = choice.period;
     m_rsCom.m_nSampling = choice.code;
     m_store.WriteInt(kSamplingSection, kSamplingCodeKey, choice.code);
@@ -103,6 +105,9 @@ bool CQarnView::OnSamplingCommand(int id) {
     m_host.status.SetPaneText(pane::kSampling, m_strSamplingText);
     m_bSamplingCheck.fill(0);
     m_bSamplingCheck[i] = 1;
+    if (m_bRunning && SamplingMs() != beforeMs) {
+      JournalEvent(RunEventKind::kSamplingChanged, std::to_string(SamplingMs()));
+    }
     return true;
   }
   return false;

@@ -13,7 +13,7 @@ namespace {
 struct FunctionDesc {
   const char* name;
   MeterFunction function;
-  std::array<BaseUnit, 2> bases;  // the second equals the first when there is one
+  std::array<MeterUnit, 2> bases;  // the second equals the first when there is one
   const char* prefixes;           // allowed prefix letters besides none
   const char* units;              // for the error message
 };
@@ -21,31 +21,31 @@ struct FunctionDesc {
 constexpr std::array<FunctionDesc, 9> kFunctions = {{
     {"DC",
      MeterFunction::kDc,
-     {BaseUnit::kVolt, BaseUnit::kAmpere},
+     {MeterUnit::kVolt, MeterUnit::kAmpere},
      "num",
      "V, mV, uV, nV, A, mA, uA or nA"},
     {"AC",
      MeterFunction::kAc,
-     {BaseUnit::kVolt, BaseUnit::kAmpere},
+     {MeterUnit::kVolt, MeterUnit::kAmpere},
      "num",
      "V, mV, uV, nV, A, mA, uA or nA"},
-    {"OHM", MeterFunction::kOhm, {BaseUnit::kOhm, BaseUnit::kOhm}, "kM", "Ohm, kOhm or MOhm"},
-    {"CONT", MeterFunction::kContinuity, {BaseUnit::kOhm, BaseUnit::kOhm}, "", "Ohm"},
-    {"DIODE", MeterFunction::kDiode, {BaseUnit::kVolt, BaseUnit::kVolt}, "", "V"},
+    {"OHM", MeterFunction::kOhm, {MeterUnit::kOhm, MeterUnit::kOhm}, "kM", "Ohm, kOhm or MOhm"},
+    {"CONT", MeterFunction::kContinuity, {MeterUnit::kOhm, MeterUnit::kOhm}, "", "Ohm"},
+    {"DIODE", MeterFunction::kDiode, {MeterUnit::kVolt, MeterUnit::kVolt}, "", "V"},
     {"FREQ",
      MeterFunction::kFrequency,
-     {BaseUnit::kHertz, BaseUnit::kHertz},
+     {MeterUnit::kHertz, MeterUnit::kHertz},
      "kM",
      "Hz, kHz or MHz"},
     {"CAP",
      MeterFunction::kCapacitance,
-     {BaseUnit::kFarad, BaseUnit::kFarad},
+     {MeterUnit::kFarad, MeterUnit::kFarad},
      "num",
      "F, mF, uF or nF"},
-    {"DUTY", MeterFunction::kDuty, {BaseUnit::kPercent, BaseUnit::kPercent}, "", "%"},
+    {"DUTY", MeterFunction::kDuty, {MeterUnit::kPercent, MeterUnit::kPercent}, "", "%"},
     {"TEMP",
      MeterFunction::kTemperature,
-     {BaseUnit::kCelsius, BaseUnit::kFahrenheit},
+     {MeterUnit::kCelsius, MeterUnit::kFahrenheit},
      "",
      "C or F"},
 }};
@@ -106,22 +106,22 @@ Status ParseNumber(std::string_view word, MeterReading& out) {
 
 // Splits a unit word into prefix and base. Returns false when it is neither
 // a base nor a prefix followed by a base.
-bool SplitUnit(std::string_view word, bool temperature, UnitPrefix& prefix, BaseUnit& base) {
-  auto baseOf = [temperature](std::string_view w, BaseUnit& b) {
+bool SplitUnit(std::string_view word, bool temperature, UnitPrefix& prefix, MeterUnit& base) {
+  auto baseOf = [temperature](std::string_view w, MeterUnit& b) {
     if (w == "V")
-      b = BaseUnit::kVolt;
+      b = MeterUnit::kVolt;
     else if (w == "A")
-      b = BaseUnit::kAmpere;
+      b = MeterUnit::kAmpere;
     else if (SameLetters(w, "Ohm"))
-      b = BaseUnit::kOhm;
+      b = MeterUnit::kOhm;
     else if (SameLetters(w, "Hz"))
-      b = BaseUnit::kHertz;
+      b = MeterUnit::kHertz;
     else if (w == "%")
-      b = BaseUnit::kPercent;
+      b = MeterUnit::kPercent;
     else if (w == "F")
-      b = temperature ? BaseUnit::kFahrenheit : BaseUnit::kFarad;
+      b = temperature ? MeterUnit::kFahrenheit : MeterUnit::kFarad;
     else if (w == "C" && temperature)
-      b = BaseUnit::kCelsius;
+      b = MeterUnit::kCelsius;
     else
       return false;
     return true;
@@ -254,7 +254,7 @@ void LightPrefix(std::string& frame, UnitPrefix prefix) {
 }
 
 void LightFunction(std::string& frame, const MeterReading& reading) {
-  const frame::Bit unitBit = reading.unit == BaseUnit::kAmpere ? frame::kAmpere : frame::kVolt;
+  const frame::Bit unitBit = reading.unit == MeterUnit::kAmpere ? frame::kAmpere : frame::kVolt;
   switch (reading.function) {
     case MeterFunction::kDc:
       Light(frame, frame::kDc);
@@ -331,7 +331,7 @@ std::string EncodeMeterFrame(const MeterReading& reading) {
 }
 
 bool NeedsCarrierDetect(const MeterReading& reading) {
-  return reading.function == MeterFunction::kTemperature && reading.unit == BaseUnit::kFahrenheit;
+  return reading.function == MeterFunction::kTemperature && reading.unit == MeterUnit::kFahrenheit;
 }
 
 std::optional<std::string> FrameFor(std::string_view words, bool* fahrenheit) {

@@ -42,13 +42,13 @@ enum class MeterFunction {
   kTemperature
 };
 enum class UnitPrefix { kNone, kNano, kMicro, kMilli, kKilo, kMega };
-enum class BaseUnit { kVolt, kAmpere, kOhm, kHertz, kFarad, kPercent, kCelsius, kFahrenheit };
+enum class MeterUnit { kVolt, kAmpere, kOhm, kHertz, kFarad, kPercent, kCelsius, kFahrenheit };
 
 // One reading as the meter shows it.
 struct MeterReading {
   MeterFunction function = MeterFunction::kDc;
   UnitPrefix prefix = UnitPrefix::kNone;
-  BaseUnit unit = BaseUnit::kVolt;
+  MeterUnit unit = MeterUnit::kVolt;
   bool overload = false;  // the display shows OL; the number below is unused
   bool negative = false;  // the minus sign is lit
   int counts = 0;         // the digits read as one number, 0 .. 9999 (1234 for 12.34)

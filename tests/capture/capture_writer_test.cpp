@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "capture/capture_format.h"
@@ -147,6 +150,117 @@ TEST_F(CaptureWriterTest, FullDiskIsToldOnceAndTheRunSideCarriesOn) {
   Capture capture;
   EXPECT_NE(ReadCaptureFile(mountPoint + "/run.qlcap", capture).reason().find("cut short"),
             std::string::npos);
+}
+
+// A FIFO whose reader reads nothing until Drain(): a disk that hangs, then
+// comes back.
+class StuckFile {
+ public:
+  explicit StuckFile(std::string path) : path_(std::move(path)) {
+    if (::mkfifo(path_.c_str(), 0600) == 0)
+      reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  ~StuckFile() {
+    if (drain_.joinable()) drain_.join();
+    if (reader_ >= 0) ::close(reader_);
+  }
+  bool Ready() const { return reader_ >= 0; }
+  const std::string& Path() const { return path_; }
+  // Reads all that comes until the writer closes; Arrived() once it did.
+  void Drain() {
+    drain_ = std::thread([this] {
+      ::fcntl(reader_, F_SETFL, 0);
+      char buffer[1 << 16];
+      for (ssize_t n; (n = ::read(reader_, buffer, sizeof buffer)) != 0;) {
+        if (n > 0) arrived_.append(buffer, static_cast<std::size_t>(n));
+      }
+    });
+  }
+  // The reads that arrived, joined.
+  std::string Arrived() {
+    drain_.join();
+    Capture capture;
+    EXPECT_TRUE(
+        ParseCapture(std::vector<std::uint8_t>(arrived_.begin(), arrived_.end()), capture).ok());
+    std::string replayed;
+    for (std::size_t i = 0; i < capture.reads.size(); ++i) replayed += Text(capture, i);
+    return replayed;
+  }
+
+ private:
+  const std::string path_;
+  int reader_ = -1;
+  std::thread drain_;
+  std::string arrived_;
+};
+
+// The window asks for the end and only looks at Done() later: that must
+// not wait for a disk that hangs, and the file still gets all of it.
+TEST_F(CaptureWriterTest, RequestedFinishWaitsForNothingAndStillKeepsEverything) {
+  StuckFile stuck(PathOf("stuck"));
+  ASSERT_TRUE(stuck.Ready());
+  std::unique_ptr<CaptureWriter> writer;
+  ASSERT_TRUE(CaptureWriter::Create(stuck.Path(), 0, writer).ok());
+  std::string sent;
+  for (int read = 0; read < 40; ++read) {
+    const std::string bytes(4000, static_cast<char>('a' + read % 26));
+    Give(*writer, bytes);
+    sent += bytes;
+  }
+  // Should the finish wait for the disk, the disk comes back after a while
+  // and says so.
+  std::atomic<bool> requested = false;
+  bool forced = false;
+  std::thread watchdog([&] {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!requested && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    forced = !requested;
+    stuck.Drain();
+  });
+  writer->RequestFinish();
+  requested = true;
+  EXPECT_FALSE(writer->Done());
+  watchdog.join();
+  EXPECT_FALSE(forced) << "RequestFinish waited for the disk";
+  Give(*writer, "late");
+
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (!writer->Done() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(writer->Done());
+  EXPECT_EQ(stuck.Arrived(), sent);
+  EXPECT_EQ(writer->TakeFailure(), std::nullopt);
+  EXPECT_TRUE(writer->Finish().ok());
+}
+
+// A disk that takes nothing for hours: past kMaxBuffered in memory the
+// capture ends, told once; what was handed over before still arrives whole.
+TEST_F(CaptureWriterTest, DiskThatDoesNotKeepUpEndsTheCaptureAtTheBound) {
+  StuckFile stuck(PathOf("stuck"));
+  ASSERT_TRUE(stuck.Ready());
+  std::unique_ptr<CaptureWriter> writer;
+  ASSERT_TRUE(CaptureWriter::Create(stuck.Path(), 0, writer).ok());
+  std::string sent;
+  std::optional<Status> failure;
+  for (int read = 0; !failure && sent.size() < 2 * CaptureWriter::kMaxBuffered; ++read) {
+    const std::string bytes(capture::kMaxReadBytes, static_cast<char>('a' + read % 26));
+    Give(*writer, bytes);
+    sent += bytes;
+    failure = writer->TakeFailure();
+  }
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->reason(), stuck.Path() + ": the disk did not keep up with the line");
+  // At the bound, give or take what the pipe took and a read or two.
+  EXPECT_GT(sent.size(), CaptureWriter::kMaxBuffered - (1u << 20));
+  EXPECT_LT(sent.size(), CaptureWriter::kMaxBuffered + (1u << 20));
+  Give(*writer, "after");
+  EXPECT_EQ(writer->TakeFailure(), std::nullopt);
+
+  stuck.Drain();
+  EXPECT_EQ(writer->Finish().reason(), failure->reason());
+  const std::string arrived = stuck.Arrived();
+  EXPECT_GE(arrived.size(), capture::kMaxReadBytes);
+  EXPECT_TRUE(sent.starts_with(arrived));
 }
 
 TEST_F(CaptureWriterTest, FileThatCannotBeMadeIsRefusedAtOnce) {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "cli/cli_fixture.h"
-#include "journal/journal_writer.h"
 #include "support/python_csv.h"
 #include "support/reading_lines.h"
+#include "support/test_journal.h"
 
 namespace ql::test_support {
 namespace {
@@ -64,19 +64,21 @@ TEST_F(Spreadsheet, ExportedNumbersAreNumbersInEitherKindOfLocale) {
   WriteReadingFile(PathOf("run.rdg"), {ReadingLine(" 1.500", " Vdc", "DCV", "10:00:00"),
                                      ReadingLine("-0.250", " Vdc", "DCV", "10:00:01")});
   {
-    journal::JournalWriter writer(PathOf("journal.sqlite3"), nullptr);
-    writer.BeginRun(RunInfo{"1.0", "cli", "/dev/pts/9", "COM1", 500, 600},
-                    {1'765'375'357'000'000, 0});
+    TestJournal journal(PathOf("journal.sqlite3"));
+    journal.BeginRun(RunInfo{"1.0", "cli", "/dev/pts/9", "COM1", 500, 600},
+                     {1'765'375'357'000'000, 0});
     for (double value : {1.5, -0.25}) {
       JournalSample sample;
       sample.time = {1'765'375'357'000'000 + (value < 0 ? 1'000'000 : 0), 0};
       sample.value = value;
-      sample.function = "DCV";
-      sample.unit = "Vdc";
+      sample.part.function = "DCV";
+      sample.part.unit = "Vdc";
+      sample.part.base_unit = "V";
       sample.list_line = ReadingLine(" 1.500", " Vdc", "DCV", "10:00:00");
-      writer.Record(sample);
+      journal.Record(sample);
     }
-    writer.Event({RunEventKind::kStop, {1'765'375'358'000'000, 0}, ""});
+    journal.Event({RunEventKind::kStop, {1'765'375'358'000'000, 0}, ""});
+    ASSERT_EQ(journal.Finish().committed, 2);
   }
   struct Case {
     std::vector<std::string> command;

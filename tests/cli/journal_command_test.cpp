@@ -5,11 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <regex>
 
 #include "cli/cli_fixture.h"
-#include "journal/journal_writer.h"
 #include "support/python_csv.h"
+#include "support/test_journal.h"
 
 namespace ql::test_support {
 namespace {
@@ -25,25 +26,32 @@ std::string ListLine(int i, const char* unit) {
 JournalSample Sample(int i, const char* unit) {
   JournalSample s;
   s.time = {1'765'375'357'250'000 + i * 500'000, 3600};
-  s.seconds_since_start = i * 0.5;
   s.value = i + 0.25;
-  s.function = "DC";
-  s.unit = unit;
-  s.range = "4V";
+  s.part.function = "DC";
+  s.part.unit = unit;
+  s.part.range = "4V";
+  s.part.base_unit = "V";
+  s.part.factor = unit[0] == 'm' ? 0.001 : 1.0;
   s.list_line = ListLine(i, unit);
   return s;
 }
 
+void RecordRun(TestJournal& journal, bool stop) {
+  journal.BeginRun(RunInfo{"1.0", "cli", "/dev/pts/9", "COM1", 500, 1.0},
+                   {1'765'375'357'000'000, 3600});
+  journal.Event({RunEventKind::kStart, {1'765'375'357'000'000, 3600}, ""});
+  journal.Record(Sample(0, "V"));
+  journal.Record(Sample(1, "V"));
+  journal.Event({RunEventKind::kListCleared, {1'765'375'358'000'000, 3600}, "range changed"});
+  journal.Record(Sample(2, "mV"));
+  if (stop) journal.Event({RunEventKind::kStop, {1'765'375'367'000'000, 3600}, ""});
+}
+
+// A run whose writer ended: without a stop, it was left unfinished.
 void WriteRun(const std::string& path, bool stop) {
-  journal::JournalWriter writer(path, nullptr);
-  writer.BeginRun(RunInfo{"1.0", "cli", "/dev/pts/9", "COM1", 500, 1.0},
-                  {1'765'375'357'000'000, 3600});
-  writer.Event({RunEventKind::kStart, {1'765'375'357'000'000, 3600}, ""});
-  writer.Record(Sample(0, "V"));
-  writer.Record(Sample(1, "V"));
-  writer.Event({RunEventKind::kListCleared, {1'765'375'358'000'000, 3600}, "range changed"});
-  writer.Record(Sample(2, "mV"));
-  if (stop) writer.Event({RunEventKind::kStop, {1'765'375'367'000'000, 3600}, ""});
+  TestJournal journal(path);
+  RecordRun(journal, stop);
+  EXPECT_EQ(journal.Finish().committed, 3);
 }
 
 using JournalCommandTest = TempDirTest;
@@ -51,14 +59,18 @@ using JournalCommandTest = TempDirTest;
 TEST_F(JournalCommandTest, ListsRunsNewestFirstWithTheirState) {
   const std::string db = PathOf("journal.sqlite3");
   WriteRun(db, true);
-  // A writer that dies without stopping leaves its run unfinished.
+  // A writer killed while it records leaves its run unfinished.
   const pid_t child = fork();
   if (child == 0) {
-    WriteRun(db, false);
-    _exit(0);
+    TestJournal journal(db);
+    RecordRun(journal, false);
+    if (!journal.Flush()) _exit(1);
+    kill(getpid(), SIGKILL);
+    _exit(1);
   }
   int status = 0;
-  waitpid(child, &status, 0);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child could not record its run";
 
   const CliResult result = RunCli({"journal", "--journal", db, "list"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -152,19 +164,20 @@ TEST_F(JournalCommandTest, ExportsCsvThatACsvReaderTakesInBothNumberStyles) {
     bool bom;
     std::string rows;
   };
-  const std::string header = "time|seconds|value|over|unit|function|part\n";
+  const std::string header = "time|seconds|value|over|unit|function|part|base_value|base_unit\n";
   // Seconds count from the run's start, a quarter of a second before the
-  // first sample.
-  for (const Case& c : {Case{{},
-                             ",",
-                             false,
-                             header + "2025-12-10T15:02:37.250+01:00|0.25|0.25|no|V|DC|1\n"
-                                      "2025-12-10T15:02:37.750+01:00|0.75|1.25|no|V|DC|1\n"
-                                      "2025-12-10T15:02:38.250+01:00|1.25|2.25|no|mV|DC|2\n"},
-                        Case{{"--locale", "--bom", "--part", "2"},
-                             ";",
-                             true,
-                             header + "2025-12-10T15:02:38.250+01:00|1,25|2,25|no|mV|DC|2\n"}}) {
+  // first sample; a value in mV is a thousandth of one in V.
+  const std::string part1 = "2025-12-10T15:02:37.250+01:00|0.25|0.25|no|V|DC|1|0.25|V\n"
+                            "2025-12-10T15:02:37.750+01:00|0.75|1.25|no|V|DC|1|1.25|V\n";
+  for (const Case& c :
+       {Case{{},
+             ",",
+             false,
+             header + part1 + "2025-12-10T15:02:38.250+01:00|1.25|2.25|no|mV|DC|2|0.00225|V\n"},
+        Case{{"--locale", "--bom", "--part", "2"},
+             ";",
+             true,
+             header + "2025-12-10T15:02:38.250+01:00|1,25|2,25|no|mV|DC|2|0,00225|V\n"}}) {
     const std::string csv = PathOf("run.csv");
     std::vector<std::string> args{"journal", "--journal", db, "export", "last", "--csv", csv};
     args.insert(args.end(), c.extra.begin(), c.extra.end());

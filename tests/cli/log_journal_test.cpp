@@ -171,18 +171,20 @@ TEST_F(LogJournal, JournalTurnedOffOrUnwritable) {
   EXPECT_EQ(off.err, "");
   EXPECT_FALSE(std::filesystem::exists(Journal()));
 
-  // A journal that cannot be made is told once on stderr; the run goes on.
+  // A journal that cannot be made is told once on stderr; the run goes on,
+  // and its end says what the journal missed: exit 3.
   std::ofstream(PathOf("file")) << "a file, not a folder";
   const CliResult broken = RunCli({"log", "--port", meter.Pty(), "--sampling", "500ms", "--samples",
                                    "3", "--save", PathOf("run.rdg"), "--settings", PathOf("on.ini"),
                                    "--journal", PathOf("file") + "/journal.sqlite3"});
-  EXPECT_EQ(broken.exitCode, 0) << broken.err;
+  EXPECT_EQ(broken.exitCode, 3) << broken.err;
   EXPECT_EQ(Lines(broken.out).size(), 3u);
   const auto errors = Lines(broken.err);
-  ASSERT_EQ(errors.size(), 1u) << broken.err;
+  ASSERT_EQ(errors.size(), 2u) << broken.err;
   EXPECT_EQ(
       errors[0].rfind("quintaline-cli log: journal " + PathOf("file") + "/journal.sqlite3: ", 0), 0u)
       << errors[0];
+  EXPECT_NE(errors[1].find("missed 3 samples"), std::string::npos) << errors[1];
   EXPECT_EQ(ReadBytes(PathOf("run.rdg")).size(), 3u * 68u);
 }
 

@@ -190,5 +190,23 @@ INSTANTIATE_TEST_SUITE_P(
         OverCase{" 5000 ", 'U', 0, true, true}, OverCase{" 499.9", 'U', 1, false, true},
         OverCase{" 40000", 'U', 0, true, true}, OverCase{"      ", 'B', 0, false, false}));
 
+TEST(RangeTextTest, FullScaleOfTheRangeTheListTestsAgainst) {
+  struct Case {
+    char classLetter;
+    int decimals;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{'B', 0, "3999"}, Case{'B', 1, "399.9"}, Case{'D', 2, "39.99"}, Case{'E', 3, "3.999"},
+        // hFE counts like the others; only frequency has its own.
+        Case{'V', 0, "3999"}, Case{'U', 0, "5000"}, Case{'U', 1, "500.0"}, Case{'U', 2, "50.00"},
+        Case{'U', 3, "5.000"},
+        // No range: logic, signal out, and decimals no range has.
+        Case{'M', 0, ""}, Case{'N', 2, ""}, Case{'B', 4, ""}, Case{'B', -1, ""}}) {
+    SCOPED_TRACE(std::string(1, c.classLetter) + " " + std::to_string(c.decimals));
+    EXPECT_EQ(RangeText(c.classLetter, c.decimals), c.text);
+  }
+}
+
 }  // namespace
 }  // namespace ql

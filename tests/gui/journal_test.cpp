@@ -3,11 +3,9 @@
 // drawn and saved as if just recorded), exports a run as CSV and deletes one;
 // Tools > Export CSV writes the list; a run a crash left behind is told of
 // once at the next start; a journal that cannot be written is told once and
-// shown by an indicator while the run goes on.
-
-#include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// shown by an indicator while the run goes on. The program's journal writer
+// and the dialog's reads work on threads of their own: what they store,
+// show and tell is waited for.
 
 #include <QPushButton>
 #include <QTreeWidget>
@@ -24,11 +22,11 @@
 #include "graph/display_form.h"
 #include "gui_fixture.h"
 #include "journal/journal_reader.h"
-#include "journal/journal_writer.h"
 #include "pty_meter.h"
 #include "run/ids.h"
 #include "support/python_csv.h"
 #include "support/reading_lines.h"
+#include "support/test_journal.h"
 
 namespace ql::test_support {
 namespace {
@@ -61,28 +59,41 @@ class JournalGuiTest : public GuiTest {
   }
 
   // A run of two parts (1.234 V three times, then 12.34 V twice) into the
-  // test's journal by `writer`, stopped when `stop`.
-  static void RecordRun(journal::JournalWriter& writer, bool stop) {
-    writer.BeginRun(RunInfo{"1.0", "gui", "/dev/pts/9", "COM2", 500, 600}, {kStartUs, 3600});
+  // test's journal by `journal`, stopped when `stop`.
+  static void RecordRun(TestJournal& journal, bool stop) {
+    journal.BeginRun(RunInfo{"1.0", "gui", "/dev/pts/9", "COM2", 500, 600}, {kStartUs, 3600});
     int n = 0;
     for (int k = 1; k <= 2; ++k) {
-      if (k == 2) writer.Event({RunEventKind::kListCleared, {kStartUs, 3600}, "range changed"});
+      if (k == 2) journal.Event({RunEventKind::kListCleared, {kStartUs, 3600}, "range changed"});
       for (const std::string& line : PartLines(k)) {
         JournalSample sample;
         sample.time = {kStartUs + 500'000 * ++n, 3600};
         sample.value = k == 1 ? 1.234 : 12.34;
-        sample.function = "DCV";
-        sample.unit = "Vdc";
-        sample.range = k == 1 ? "3.999" : "39.99";
+        sample.part.function = "DCV";
+        sample.part.unit = "Vdc";
+        sample.part.range = k == 1 ? "3.999" : "39.99";
+        sample.part.base_unit = "V";
         sample.list_line = line;
-        writer.Record(sample);
+        journal.Record(sample);
       }
     }
-    if (stop) writer.Event({RunEventKind::kStop, {kStartUs + 5'000'000, 3600}, ""});
+    if (stop) journal.Event({RunEventKind::kStop, {kStartUs + 5'000'000, 3600}, ""});
   }
+  // A run whose writer has ended: without a stop it was left unfinished.
   void WriteRun(bool stop = true) {
-    journal::JournalWriter writer(journalPath, nullptr, kKeepAll);
-    RecordRun(writer, stop);
+    TestJournal journal(journalPath, kKeepAll);
+    RecordRun(journal, stop);
+    EXPECT_EQ(journal.Finish().committed, 5);
+  }
+
+  // Waits until the program's journal writer has stored what its windows
+  // handed it.
+  bool JournalSettled() {
+    journal::JournalWriter* writer = frame->RunJournal();
+    return writer != nullptr && WaitFor([writer] {
+             const WorkCounters counters = writer->Counters();
+             return counters.done == counters.queued;
+           });
   }
 
   JournalDialog* OpenJournalDialog() {
@@ -91,8 +102,21 @@ class JournalGuiTest : public GuiTest {
     EXPECT_NE(dialog, nullptr);
     if (dialog) {
       EXPECT_TRUE(WaitFor([dialog] { return dialog->isVisible(); }));
+      EXPECT_TRUE(Done(dialog));
     }
     return dialog;
+  }
+  // Waits until what the dialog asked of its worker has come back and is
+  // shown.
+  bool Done(JournalDialog* dialog) {
+    return WaitFor([dialog] { return !dialog->Busy(); });
+  }
+
+  // Waits for the notice of runs left unfinished, which the program's
+  // writer finds on its own thread after the start.
+  bool UnfinishedRunsTold() {
+    return WaitFor(
+        [this] { return Pane(pane::kMessage).contains(QStringLiteral("did not finish")); });
   }
 
   std::vector<std::string> ListedLines() const {
@@ -104,7 +128,16 @@ class JournalGuiTest : public GuiTest {
 
   std::vector<journal::RunSummary> JournalRuns() {
     journal::JournalReader reader;
-    return reader.Open(journalPath) ? reader.Runs() : std::vector<journal::RunSummary>();
+    if (const Status opened = reader.Open(journalPath); !opened.ok()) {
+      ADD_FAILURE() << opened.reason();
+      return {};
+    }
+    StatusOr<std::vector<journal::RunSummary>> runs = reader.Runs();
+    if (!runs.ok()) {
+      ADD_FAILURE() << runs.status().reason();
+      return {};
+    }
+    return std::move(*runs);
   }
 };
 
@@ -136,6 +169,7 @@ TEST_F(JournalGuiTest, PartLoadedIntoTheListIsDrawnAndSavedAsIfJustRecorded) {
   runs->setCurrentItem(run->child(0));
   ASSERT_TRUE(dialog->LoadButton()->isEnabled());
   dialog->LoadButton()->click();
+  ASSERT_TRUE(Done(dialog));
   EXPECT_EQ(ListedLines(), PartLines(1));
   EXPECT_EQ(window->View().DisplayForm(), FORM_LINE);
   EXPECT_EQ(Pane(pane::kFileName), QStringLiteral("NONAME"));
@@ -152,6 +186,7 @@ TEST_F(JournalGuiTest, PartLoadedIntoTheListIsDrawnAndSavedAsIfJustRecorded) {
   // The run's own row stands for its last part.
   runs->setCurrentItem(run);
   dialog->LoadButton()->click();
+  ASSERT_TRUE(Done(dialog));
   EXPECT_EQ(ListedLines(), PartLines(2));
 
   // Never while recording; the run recorded meanwhile is in the journal.
@@ -162,16 +197,20 @@ TEST_F(JournalGuiTest, PartLoadedIntoTheListIsDrawnAndSavedAsIfJustRecorded) {
   }));
   EXPECT_FALSE(dialog->LoadButton()->isEnabled());
   dialog->LoadButton()->click();
+  ASSERT_TRUE(Done(dialog));
   EXPECT_NE(ListedLines(), PartLines(2));
   Trigger(cmd::kRunStop);
   const std::vector<std::string> recorded = ListedLines();
+  ASSERT_TRUE(JournalSettled());
   dialog->Refresh();
+  ASSERT_TRUE(Done(dialog));
   ASSERT_EQ(runs->topLevelItemCount(), 2);
   EXPECT_EQ(runs->topLevelItem(0)->text(0), QStringLiteral("2")) << "newest first";
   EXPECT_EQ(runs->topLevelItem(0)->text(7), QStringLiteral("finished"));
   runs->setCurrentItem(runs->topLevelItem(0));
   ASSERT_TRUE(dialog->LoadButton()->isEnabled());
   dialog->LoadButton()->click();
+  ASSERT_TRUE(Done(dialog));
   EXPECT_EQ(ListedLines(), recorded);
   EXPECT_TRUE(frame->JournalIndicator()->isHidden());
 }
@@ -179,9 +218,10 @@ TEST_F(JournalGuiTest, PartLoadedIntoTheListIsDrawnAndSavedAsIfJustRecorded) {
 TEST_F(JournalGuiTest, RunExportedAsCsvAndDeleted) {
   WriteRun();
   WriteRun();
-  // A run another window still records may not be deleted.
-  journal::JournalWriter live(journalPath, nullptr, kKeepAll);
+  // A run another program still records may not be deleted.
+  TestJournal live(journalPath, kKeepAll);
   RecordRun(live, false);
+  ASSERT_TRUE(live.Flush());
   Start();
   JournalDialog* dialog = OpenJournalDialog();
   ASSERT_NE(dialog, nullptr);
@@ -197,12 +237,13 @@ TEST_F(JournalGuiTest, RunExportedAsCsvAndDeleted) {
   dialogs.csvAnswer = CsvExportChoice{true, true};
   dialogs.fileAnswers = {csv};
   dialog->ExportButton()->click();
+  ASSERT_TRUE(Done(dialog));
   ASSERT_EQ(dialogs.fileDialogs.size(), 1u);
   EXPECT_EQ(dialogs.fileDialogs[0].defaultExtension, "csv");
   EXPECT_EQ(ReadCsvWithPython(csv.toStdString(), ";", true),
-            "time|seconds|value|over|unit|function|part\n"
-            "2025-12-10T15:02:39.000+01:00|2|12.34|no|Vdc|DCV|2\n"
-            "2025-12-10T15:02:39.500+01:00|2.5|12.34|no|Vdc|DCV|2\n");
+            "time|seconds|value|over|unit|function|part|base_value|base_unit\n"
+            "2025-12-10T15:02:39.000+01:00|2|12.34|no|Vdc|DCV|2|12.34|V\n"
+            "2025-12-10T15:02:39.500+01:00|2.5|12.34|no|Vdc|DCV|2|12.34|V\n");
   // Cancelling the choices writes nothing.
   dialogs.csvAnswer.reset();
   dialog->ExportButton()->click();
@@ -213,9 +254,11 @@ TEST_F(JournalGuiTest, RunExportedAsCsvAndDeleted) {
   ASSERT_TRUE(dialog->DeleteButton()->isEnabled());
   dialogs.confirmAnswer = false;
   dialog->DeleteButton()->click();
+  ASSERT_TRUE(Done(dialog));
   EXPECT_EQ(JournalRuns().size(), 3u);
   dialogs.confirmAnswer = true;
   dialog->DeleteButton()->click();
+  ASSERT_TRUE(Done(dialog));
   ASSERT_EQ(dialogs.questions.size(), 2u);
   EXPECT_EQ(dialogs.questions[1].text, QStringLiteral("Delete run 1?"));
   const auto left = JournalRuns();
@@ -255,37 +298,35 @@ TEST_F(JournalGuiTest, ToolsExportCsvWritesTheList) {
 }
 
 TEST_F(JournalGuiTest, RunACrashLeftIsToldOnceAtTheNextStart) {
-  // Run 1 was recorded by a program that died (a process that has ended);
-  // run 2 by one that still lives (this one), so it is no crash.
+  // Run 1's writer ended without stopping it, as a crash leaves a run; run 2
+  // is still recorded by a writer that holds it, so it is no crash.
   WriteRun(false);
-  const pid_t dead = fork();
-  if (dead == 0) _exit(0);
-  int status = 0;
-  ASSERT_EQ(waitpid(dead, &status, 0), dead);
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(journalPath.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, ("UPDATE runs SET pid=" + std::to_string(dead)).c_str(), nullptr,
-                         nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
-  journal::JournalWriter live(journalPath, nullptr, kKeepAll);
-  RecordRun(live, false);
+  {
+    TestJournal live(journalPath, kKeepAll);
+    RecordRun(live, false);
+    ASSERT_TRUE(live.Flush());
 
-  Start();
-  const QString notice = Pane(pane::kMessage);
-  EXPECT_TRUE(notice.startsWith(QStringLiteral("Run 1 of 2025-12-10 15:02:37 did not finish")))
-      << notice.toStdString();
-  EXPECT_TRUE(notice.contains(QStringLiteral("Tools > Journal recovers its 5 readings")))
-      << notice.toStdString();
-  const auto runs = JournalRuns();
-  ASSERT_EQ(runs.size(), 2u);
-  EXPECT_EQ(runs[0].state, "recording");
-  EXPECT_EQ(runs[1].state, "unfinished");
+    Start();
+    EXPECT_TRUE(UnfinishedRunsTold());
+    const QString notice = Pane(pane::kMessage);
+    EXPECT_TRUE(notice.startsWith(QStringLiteral("Run 1 of 2025-12-10 15:02:37 did not finish")))
+        << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("Tools > Journal recovers its 5 readings")))
+        << notice.toStdString();
+    const auto runs = JournalRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].state, "recording");
+    EXPECT_EQ(runs[1].state, "unfinished");
+    app.reset();
+  }
 
-  // The next start has nothing new to tell.
-  app.reset();
+  // Run 2's writer has ended without stopping it too. The next start tells
+  // of run 2 alone: run 1 was told of.
   Start();
-  EXPECT_FALSE(Pane(pane::kMessage).contains(QStringLiteral("did not finish")));
+  EXPECT_TRUE(UnfinishedRunsTold());
+  EXPECT_TRUE(Pane(pane::kMessage)
+                  .startsWith(QStringLiteral("Run 2 of 2025-12-10 15:02:37 did not finish")))
+      << Pane(pane::kMessage).toStdString();
 }
 
 TEST_F(JournalGuiTest, UnwritableJournalIsToldOnceAndTheRunGoesOn) {
@@ -300,10 +341,12 @@ TEST_F(JournalGuiTest, UnwritableJournalIsToldOnceAndTheRunGoesOn) {
   Setting(QStringLiteral("COMM/COM2"), QString::fromStdString(meter.SlavePath()));
   Setting(QStringLiteral("Sampling Time/Current"), 10);
   Start();
-  EXPECT_TRUE(Pane(pane::kMessage).startsWith(QString::fromStdString("journal " + path + ": ")))
+  // Found on the writer's own thread, when it first tries to open the journal.
+  const QString told = QString::fromStdString("journal " + path + ": ");
+  EXPECT_TRUE(WaitFor([&] { return Pane(pane::kMessage).startsWith(told); }))
       << Pane(pane::kMessage).toStdString();
   QLabel* indicator = frame->JournalIndicator();
-  EXPECT_FALSE(indicator->isHidden());
+  EXPECT_TRUE(WaitFor([indicator] { return !indicator->isHidden(); }));
   EXPECT_EQ(indicator->text(), QStringLiteral("Journal error"));
   EXPECT_EQ(indicator->palette().color(QPalette::WindowText), QColor(Qt::red));
 
@@ -314,7 +357,12 @@ TEST_F(JournalGuiTest, UnwritableJournalIsToldOnceAndTheRunGoesOn) {
     return window->Form().ListCount() >= 3;
   }));
   Trigger(cmd::kRunStop);
+  // The run's samples went to the writer, which still cannot store them:
+  // nothing more is told, neither shown nor waiting to be.
+  ASSERT_TRUE(JournalSettled());
   EXPECT_EQ(Pane(pane::kMessage), QStringLiteral("a hover tip")) << "told once";
+  const std::vector<std::string> more = frame->RunJournal()->TakeNews().reports;
+  EXPECT_TRUE(more.empty()) << more.front();
   EXPECT_FALSE(indicator->isHidden());
   EXPECT_TRUE(dialogs.messages.empty()) << "no message box stops the run";
 }

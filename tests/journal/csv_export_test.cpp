@@ -3,7 +3,6 @@
 // and dates before 1970; numbers keep 15 significant digits.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +13,10 @@
 
 #include "journal/csv_export.h"
 #include "journal/journal_reader.h"
-#include "journal/journal_writer.h"
 #include "journal/schema.h"
+#include "support/sqlite_probe.h"
 #include "support/temp_dir.h"
+#include "support/test_journal.h"
 
 namespace ql::journal {
 namespace {
@@ -31,20 +31,24 @@ TEST(CsvExportTest, EveryRowsTimeAndValueAsWrittenInFull) {
       for (std::int64_t step : {0, 1, 999, 1000, 250'000, 750'000, 1'000'000})
         times.push_back({base + step, offset});
   {
-    JournalWriter writer(path, nullptr);
-    writer.BeginRun(RunInfo{}, {});
+    test_support::TestJournal journal(path);
+    journal.BeginRun(RunInfo{}, {});
     for (std::size_t i = 0; i < times.size(); ++i) {
       JournalSample s;
       s.time = times[i];
       s.value = 1.0 / 3.0 * static_cast<double>(i);
-      s.unit = "V";
-      writer.Record(s);
+      s.part.unit = "V";
+      s.part.base_unit = "V";
+      journal.Record(s);
     }
+    ASSERT_EQ(journal.Finish().committed, static_cast<std::int64_t>(times.size()));
   }
   JournalReader reader;
-  ASSERT_TRUE(reader.Open(path));
+  ASSERT_TRUE(reader.Open(path).ok());
+  const StatusOr<std::int64_t> run = reader.FindRun("last");
+  ASSERT_TRUE(run.ok()) << run.status().reason();
   std::string csv, error;
-  ASSERT_TRUE(ExportRunCsv(reader.Database(), *reader.FindRun("last"), 0, {}, csv, error)) << error;
+  ASSERT_TRUE(ExportRunCsv(reader.Database(), *run, 0, {}, csv, error)) << error;
   std::istringstream rows(csv);
   std::string row;
   std::getline(rows, row);  // the header
@@ -70,28 +74,26 @@ TEST(CsvExportTest, SampleNumberedAtTheEndOfItsPartsKeysIsExportedAsItIs) {
   ASSERT_TRUE(dir.ok());
   const std::string path = dir.PathOf("journal.sqlite3");
   {
-    JournalWriter writer(path, nullptr);
-    writer.BeginRun(RunInfo{}, {});
+    test_support::TestJournal journal(path);
+    journal.BeginRun(RunInfo{}, {});
     for (int i = 0; i < 3; ++i) {
       JournalSample s;
       s.time = {std::int64_t{1'000'000} * i, 0};
       s.value = i;
-      writer.Record(s);
+      journal.Record(s);
     }
+    ASSERT_EQ(journal.Finish().committed, 3);
   }
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    const std::string renumber = "UPDATE samples SET id = " +
-                                 std::to_string(KeysOfPart(1).before - 1) +
-                                 " WHERE id = (SELECT max(id) FROM samples)";
-    EXPECT_EQ(sqlite3_exec(db, renumber.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-  }
+  const std::string renumber =
+      "UPDATE samples SET id = " + std::to_string(KeysOfPart(1).before - 1) +
+      " WHERE id = (SELECT max(id) FROM samples)";
+  EXPECT_EQ(test_support::Exec(path, renumber), "");
   JournalReader reader;
-  ASSERT_TRUE(reader.Open(path));
+  ASSERT_TRUE(reader.Open(path).ok());
+  const StatusOr<std::int64_t> run = reader.FindRun("last");
+  ASSERT_TRUE(run.ok()) << run.status().reason();
   std::string csv, error;
-  ASSERT_TRUE(ExportRunCsv(reader.Database(), *reader.FindRun("last"), 0, {}, csv, error)) << error;
+  ASSERT_TRUE(ExportRunCsv(reader.Database(), *run, 0, {}, csv, error)) << error;
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4) << csv;
   EXPECT_LT(csv.capacity(), std::size_t{1} << 30);
 }

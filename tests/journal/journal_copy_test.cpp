@@ -1,5 +1,6 @@
 // A copy of the journal and its WAL taken while a run writes: the copy is a
-// sound database holding every sample committed before the copy began.
+// sound database holding every sample the writer had committed when the
+// copy began.
 // The copier holds a read transaction meanwhile, as a backup must: it keeps
 // the WAL from being restarted under the copy.
 
@@ -12,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "journal/journal_writer.h"
 #include "support/temp_dir.h"
+#include "support/test_journal.h"
 
 namespace ql::journal {
 namespace {
@@ -37,17 +38,23 @@ TEST(JournalCopyTest, CopyTakenWhileARunWritesIsSoundAndHoldsEveryCommittedSampl
   std::atomic<std::int64_t> committed{0};
   std::atomic<bool> stop{false};
   std::thread run([&] {
-    JournalWriter writer(path, nullptr);
-    writer.BeginRun(RunInfo{"1.0", "cli", "/dev/pts/3", "COM1", 500, 1.0}, {});
+    test_support::TestJournal journal(path);
+    journal.BeginRun(RunInfo{"1.0", "cli", "/dev/pts/3", "COM1", 500, 1.0}, {});
     for (std::int64_t i = 0; !stop; ++i) {
       JournalSample s;
       s.time = {1'700'000'000'000'000 + i * 500'000, 0};
       s.value = static_cast<double>(i);
       s.list_line = " 14:02:37  DC  " + std::to_string(i);
-      writer.Record(s);
-      committed = i + 1;  // Record returned: the sample is committed
+      journal.Record(s);
+      // A few samples ahead of the writer at most, as a view's ticks are:
+      // the run is many small commits, not one.
+      while (!stop && journal.Feed().Taken() - journal.Feed().Settled() > 50)
+        std::this_thread::yield();
+      // Settled with nothing in the way of the writer: committed.
+      committed = journal.Feed().Settled();
     }
-    writer.Event({RunEventKind::kStop, {}, ""});
+    journal.Event({RunEventKind::kStop, {}, ""});
+    EXPECT_EQ(journal.Finish().spilled, 0) << "every sample settled was committed";
   });
 
   std::int64_t last = 0;

@@ -3,17 +3,17 @@
 // oldest first, never the newest run nor one still being recorded.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 
-#include "journal/journal_writer.h"
 #include "journal/retention.h"
 #include "run/memory_profile_store.h"
+#include "support/sqlite_probe.h"
 #include "support/temp_dir.h"
+#include "support/test_journal.h"
 
 namespace ql::journal {
 namespace {
@@ -36,39 +36,40 @@ class RetentionTest : public ::testing::Test {
   void FinishedRun(double days_ago, int samples, JournalSettings settings = {}) {
     settings.keep_days = 0;
     settings.max_mb = 1 << 20;
-    JournalWriter writer(path_, nullptr, settings);
+    test_support::TestJournal journal(path_, settings);
     const std::int64_t end = Now() - static_cast<std::int64_t>(days_ago * kDayUs);
-    writer.BeginRun(RunInfo{"1.0", "cli", "/dev/pts/3", "COM1", 500, 1.0}, {end - 1000, 0});
-    for (int i = 0; i < samples; ++i) {
-      JournalSample s;
-      s.time = {end - 1000 + i, 0};
-      s.value = i;
-      s.unit = "V";
-      s.list_line = " 14:02:37  DC  1.234V    " + std::string(300, 'x') + std::to_string(i);
-      writer.Record(s);
-    }
-    writer.Event({RunEventKind::kStop, {end, 0}, ""});
+    journal.BeginRun(RunInfo{"1.0", "cli", "/dev/pts/3", "COM1", 500, 1.0}, {end - 1000, 0});
+    for (int i = 0; i < samples; ++i) journal.Record(Sample(end - 1000 + i, i));
+    journal.Event({RunEventKind::kStop, {end, 0}, ""});
+    EXPECT_EQ(journal.Finish().committed, samples);
+  }
+
+  static JournalSample Sample(std::int64_t utc_us, int i) {
+    JournalSample s;
+    s.time = {utc_us, 0};
+    s.value = i;
+    s.part.unit = "V";
+    s.part.base_unit = "V";
+    s.list_line = " 14:02:37  DC  1.234V    " + std::string(300, 'x') + std::to_string(i);
+    return s;
   }
 
   // The ids of the runs left, oldest first, as "1 3".
   std::string RunIds() {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* s = nullptr;
     std::string ids;
-    sqlite3_prepare_v2(db, "SELECT id FROM runs ORDER BY id", -1, &s, nullptr);
-    while (sqlite3_step(s) == SQLITE_ROW)
-      ids += (ids.empty() ? "" : " ") + std::to_string(sqlite3_column_int64(s, 0));
-    sqlite3_finalize(s);
-    sqlite3_close(db);
+    for (const std::string& id : test_support::Rows(path_, "SELECT id FROM runs ORDER BY id"))
+      ids += (ids.empty() ? "" : " ") + id;
     return ids;
   }
 
-  // Opens the journal for writing with `settings`, as a new run's start does.
+  // Opens the journal for writing with `settings`, as a recording
+  // program's writer does, and records a short run.
   void OpenWith(const JournalSettings& settings) {
-    JournalWriter writer(path_, [this](const std::string& m) { reports_ += m; }, settings);
-    writer.BeginRun(RunInfo{}, {Now(), 0});
-    writer.Event({RunEventKind::kStop, {Now(), 0}, ""});
+    test_support::TestJournal journal(path_, settings);
+    journal.BeginRun(RunInfo{}, {Now(), 0});
+    journal.Event({RunEventKind::kStop, {Now(), 0}, ""});
+    journal.Finish();
+    for (const std::string& report : journal.Reports()) reports_ += report;
   }
 
   test_support::TempDir scratch_{"ql-retention"};
@@ -119,34 +120,36 @@ TEST_F(RetentionTest, BeyondMaxMbTheOldestRunsGoAndTheNewestStaysAlone) {
   OpenWith({true, 90, 1});
   EXPECT_EQ(RunIds(), "3 4 5");
   // The samples of removed runs went with them.
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT count(*) FROM samples WHERE id >> 32 NOT IN (SELECT id FROM parts)"
-                     " OR id >> 32 IN (SELECT id FROM parts WHERE run_id NOT IN"
-                     " (SELECT id FROM runs))",
-                     -1, &s, nullptr);
-  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int64(s, 0), 0);
-  sqlite3_finalize(s);
-  sqlite3_close(db);
+  EXPECT_EQ(test_support::Query(path_,
+                                "SELECT count(*) FROM samples WHERE id >> 32 NOT IN"
+                                " (SELECT id FROM parts) OR id >> 32 IN (SELECT id FROM parts"
+                                " WHERE run_id NOT IN (SELECT id FROM runs))"),
+            0);
   // A limit that one run alone exceeds still keeps the newest.
   FinishedRun(1, 3000);
   OpenWith({true, 90, 1});
   EXPECT_EQ(RunIds(), "6 7");
 }
 
-TEST_F(RetentionTest, ARunStillBeingRecordedIsKept) {
-  // A writer of this live process, the oldest run, still recording.
-  JournalWriter live(path_, nullptr, {true, 0, 1 << 20});
-  live.BeginRun(RunInfo{}, {Now(), 0});
-  JournalSample sample;
-  sample.list_line = std::string(300, 'x');
-  for (int i = 0; i < 1000; ++i) live.Record(sample);
+// A run is live while its writer holds the run's byte of the lock file;
+// one whose writer went without stopping it is unfinished and may go.
+TEST_F(RetentionTest, ARunStillBeingRecordedIsKeptAndOneLeftUnfinishedIsNot) {
+  // The oldest run, left unfinished: its writer ended without a stop.
+  {
+    test_support::TestJournal left(path_, {true, 0, 1 << 20});
+    left.BeginRun(RunInfo{}, {Now() - 2 * kDayUs, 0});
+    for (int i = 0; i < 1000; ++i) left.Record(Sample(Now() - 2 * kDayUs + i, i));
+    ASSERT_EQ(left.Finish().committed, 1000);
+  }
+  // A writer of this process, still recording run 2.
+  test_support::TestJournal live(path_, {true, 0, 1 << 20});
+  live.BeginRun(RunInfo{}, {Now() - 2 * kDayUs, 0});
+  for (int i = 0; i < 1000; ++i) live.Record(Sample(Now() - 2 * kDayUs + i, i));
+  ASSERT_TRUE(live.Flush());
   for (int i = 0; i < 3; ++i) FinishedRun(1, 1000);
   OpenWith({true, 90, 1});
-  EXPECT_EQ(RunIds(), "1 4 5");
+  EXPECT_EQ(RunIds(), "2 5 6");
+  EXPECT_TRUE(reports_.empty()) << reports_;
 }
 
 TEST_F(RetentionTest, DisabledWritesNothing) {

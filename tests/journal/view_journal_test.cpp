@@ -14,10 +14,10 @@
 #include "base/line_source.h"
 #include "files/reading_file.h"
 #include "journal/journal_reader.h"
-#include "journal/journal_writer.h"
 #include "run/ids.h"
 #include "run/meter_frames.h"
 #include "run/view_fixture.h"
+#include "support/test_journal.h"
 
 namespace ql::test_support {
 namespace {
@@ -28,12 +28,10 @@ using ViewJournalTest = ViewTest;
 
 TEST_F(ViewJournalTest, ThreeRangesAreThreePartsAndEachRecoversAsListed) {
   const std::string path = PathOf("journal.sqlite3");
-  std::vector<std::string> reports;
-  journal::JournalWriter writer(path, [&](const std::string& m) { reports.push_back(m); });
-  ASSERT_TRUE(writer.Open());
+  TestJournal journal(path);
   SystemWallClock wall;
   CQarnView& view = Create();
-  view.SetJournal({&writer, &wall, "1.0", "test", {}});
+  view.SetJournal({&journal.Feed(), &wall, "1.0", "test", {}});
   Start();
 
   const std::vector<std::vector<std::string>> ranges = {
@@ -51,29 +49,39 @@ TEST_F(ViewJournalTest, ThreeRangesAreThreePartsAndEachRecoversAsListed) {
   host.saveAnswer = saved;
   view.OnCommand(cmd::kFileSave);
   ASSERT_EQ(host.list, listed.back());
-  EXPECT_TRUE(reports.empty()) << reports.front();
+  // The view goes before the writer it feeds.
+  createdView.reset();
+  EXPECT_EQ(journal.Finish().committed, 8);
+  EXPECT_TRUE(journal.Reports().empty()) << journal.Reports().front();
 
   journal::JournalReader reader;
-  ASSERT_TRUE(reader.Open(path));
+  ASSERT_TRUE(reader.Open(path).ok());
   const auto runs = reader.Runs();
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].state, "finished");
-  EXPECT_EQ(runs[0].samples, 8);
-  const auto parts = reader.Parts(runs[0].id);
-  ASSERT_EQ(parts.size(), 3u);
+  ASSERT_TRUE(runs.ok()) << runs.status().reason();
+  ASSERT_EQ(runs->size(), 1u);
+  EXPECT_EQ((*runs)[0].state, "finished");
+  EXPECT_EQ((*runs)[0].samples, 8);
+  const auto parts = reader.Parts((*runs)[0].id);
+  ASSERT_TRUE(parts.ok()) << parts.status().reason();
+  ASSERT_EQ(parts->size(), 3u);
   const char* want_range[] = {"39.99", "399.9", "3.999"};
-  for (std::size_t k = 0; k < parts.size(); ++k) {
+  for (std::size_t k = 0; k < parts->size(); ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(parts[k].seq, static_cast<int>(k) + 1);
-    EXPECT_EQ(parts[k].function, "DCV");
-    EXPECT_EQ(parts[k].unit, "Vdc");
-    EXPECT_EQ(parts[k].range, want_range[k]);
-    EXPECT_EQ(reader.PartLines(parts[k].id), listed[k]);
+    const journal::PartSummary& part = (*parts)[k];
+    EXPECT_EQ(part.seq, static_cast<int>(k) + 1);
+    EXPECT_EQ(part.function, "DCV");
+    EXPECT_EQ(part.unit, "Vdc");
+    EXPECT_EQ(part.range, want_range[k]);
+    const auto lines = reader.PartLines(part.id);
+    ASSERT_TRUE(lines.ok()) << lines.status().reason();
+    EXPECT_EQ(*lines, listed[k]);
   }
   // The last part recovered is the reading file saved from the list, byte
   // for byte.
+  const auto last = reader.PartLines((*parts)[2].id);
+  ASSERT_TRUE(last.ok()) << last.status().reason();
   const std::string recovered = PathOf("recovered.rdg");
-  ASSERT_TRUE(SaveReadingFile(recovered, VectorLineSource(reader.PartLines(parts[2].id))).ok());
+  ASSERT_TRUE(SaveReadingFile(recovered, VectorLineSource(*last)).ok());
   EXPECT_EQ(ReadBytes(recovered), ReadBytes(saved));
 }
 

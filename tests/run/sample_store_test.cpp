@@ -31,11 +31,12 @@ TEST_F(SampleStoreTest, MicroReadingsCarryTheMicroSignInUnitAndLabel) {
             "A [AC]             ");
 }
 
-TEST_F(SampleStoreTest, TimeOfAnotherWidthKeepsEveryColumnInPlace) {
+TEST_F(SampleStoreTest, TimeIsTheLocalTimeOfTheViewsClock) {
   Start();
-  clock.text = "2:05:07 PM";
+  // Five hours west of UTC, past midnight there: the clock's offset decides.
+  clock.time = WallTime{1'765'343'105'000'000, -5 * 3600};  // 2025-12-10 05:05:05 UTC
   ASSERT_EQ(Record(DcVolts(" 12.34")), 1);
-  EXPECT_EQ(host.list[0], " 2:05:07        12.34 Vdc                DCV                 ");
+  EXPECT_EQ(host.list[0], " 00:05:05       12.34 Vdc                DCV                 ");
 }
 
 TEST_F(SampleStoreTest, StatisticsStartAtTheSecondLineOfAList) {

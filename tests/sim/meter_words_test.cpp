@@ -39,7 +39,7 @@ TEST(MeterWords, ParsesDigitsPointAndSign) {
   EXPECT_EQ(reading.decimals, 3);
   EXPECT_EQ(reading.shownDigits, 4);
   EXPECT_EQ(reading.prefix, UnitPrefix::kMilli);
-  EXPECT_EQ(reading.unit, BaseUnit::kVolt);
+  EXPECT_EQ(reading.unit, MeterUnit::kVolt);
 }
 
 struct BadWords {
