@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/blanks.h"
 #include "base/latin1.h"
 #include "base/list_line.h"
 
@@ -12,12 +13,6 @@ namespace ql {
 namespace {
 
 constexpr int kSecondsPerDay = 86'400;
-
-std::string_view Trim(std::string_view text) {
-  const auto begin = text.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
 
 // Seconds since midnight of a time "H:MM:SS" or "HH:MM:SS".
 std::optional<int> SecondsOfDay(std::string_view time) {
@@ -72,8 +67,8 @@ std::string ListCsv(const LineSource& lines, const CsvChoices& choices) {
     std::string_view line = text;
     // A line read from a reading file keeps its line feed.
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    const std::string_view time = Trim(list_line::Text(line, list_line::kTime));
-    const std::string_view value = Trim(list_line::Text(line, list_line::kValue));
+    const std::string_view time = TrimBlanks(list_line::Text(line, list_line::kTime));
+    const std::string_view value = TrimBlanks(list_line::Text(line, list_line::kValue));
     const bool over = value == "OVER";
     rows.Text(Latin1ToUtf8(time));
     if (const std::optional<int> seconds = elapsed.Next(time)) {
@@ -87,9 +82,9 @@ std::string ListCsv(const LineSource& lines, const CsvChoices& choices) {
       rows.NumberText(Latin1ToUtf8(value));
     }
     rows.Plain(over ? "yes" : "no");
-    rows.Text(Latin1ToUtf8(Trim(list_line::Text(line, list_line::kUnit))));
+    rows.Text(Latin1ToUtf8(TrimBlanks(list_line::Text(line, list_line::kUnit))));
     // The name runs to the end of the line: a line from a file may be longer.
-    rows.Text(Latin1ToUtf8(Trim(line.substr(std::min(list_line::kName.first, line.size())))));
+    rows.Text(Latin1ToUtf8(TrimBlanks(line.substr(std::min(list_line::kName.first, line.size())))));
     rows.EndRow();
   }
   return csv;

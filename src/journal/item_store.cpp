@@ -5,16 +5,13 @@
 #include <type_traits>
 
 #include "base/latin1.h"
+#include "journal/run_state.h"
 #include "journal/schema.h"
 #include "journal/stored_line.h"
 
 namespace ql::journal {
 
 namespace {
-
-void BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
-  sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
 
 // The core's Latin-1 text as the journal keeps it, UTF-8.
 void BindLatin1(sqlite3_stmt* stmt, int index, std::string_view latin1) {
@@ -27,13 +24,13 @@ std::int64_t NowUs() {
       .count();
 }
 
-// The run's state after an event of `kind`; null when it does not change it.
-const char* StateAfter(RunEventKind kind) {
+// The run's state after an event of `kind`; empty when it does not change it.
+std::string_view StateAfter(RunEventKind kind) {
   switch (kind) {
-    case RunEventKind::kPause: return "paused";
-    case RunEventKind::kResume: return "recording";
-    case RunEventKind::kStop: return "finished";
-    default: return nullptr;
+    case RunEventKind::kPause: return run_state::kPaused;
+    case RunEventKind::kResume: return run_state::kRecording;
+    case RunEventKind::kStop: return run_state::kFinished;
+    default: return {};
   }
 }
 
@@ -94,7 +91,7 @@ StatusOr<std::int64_t> ItemStore::RunRow() {
   Statement insert(db_.Handle(),
                    "INSERT INTO runs(uid, start_us, start_offset_s, program_version, face,"
                    " device_path, port_name, sampling_ms, db_reference, state, pid, boot_id,"
-                   " heartbeat_us) VALUES(?,?,?,?,?,?,?,?,?,'recording',?,?,?)");
+                   " heartbeat_us) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
   sqlite3_stmt* s = insert.Get();
   if (!s) return db_.Failure("cannot store the run");
   const RunInfo& info = run_->info;
@@ -107,9 +104,10 @@ StatusOr<std::int64_t> ItemStore::RunRow() {
   BindText(s, 7, info.port_name);
   sqlite3_bind_int64(s, 8, info.sampling_ms);
   sqlite3_bind_double(s, 9, info.db_reference);
-  sqlite3_bind_int64(s, 10, run_->pid);
-  BindText(s, 11, run_->boot_id);
-  sqlite3_bind_int64(s, 12, NowUs());
+  BindText(s, 10, run_state::kRecording);
+  sqlite3_bind_int64(s, 11, run_->pid);
+  BindText(s, 12, run_->boot_id);
+  sqlite3_bind_int64(s, 13, NowUs());
   if (sqlite3_step(s) != SQLITE_DONE) return db_.Failure("cannot store the run");
   return run_id_ = sqlite3_last_insert_rowid(db_.Handle());
 }
@@ -204,13 +202,13 @@ Status ItemStore::StoreEvent(const EventItem& event) {
   const int rc = sqlite3_step(s);
   sqlite3_reset(s);
   if (rc != SQLITE_DONE) return db_.Failure("cannot store an event");
-  const char* state = StateAfter(event.event.kind);
-  if (!state) return Status::Ok();
+  const std::string_view state = StateAfter(event.event.kind);
+  if (state.empty()) return Status::Ok();
   Statement update(db_.Handle(),
                    "UPDATE runs SET state=?, end_us=CASE WHEN ? THEN ? ELSE end_us END WHERE id=?");
   if (!update.Ok()) return db_.Failure("cannot store the run's state");
   const bool stop = event.event.kind == RunEventKind::kStop;
-  sqlite3_bind_text(update.Get(), 1, state, -1, SQLITE_STATIC);
+  BindText(update.Get(), 1, state);
   sqlite3_bind_int(update.Get(), 2, stop ? 1 : 0);
   sqlite3_bind_int64(update.Get(), 3, event.event.time.utc_us);
   sqlite3_bind_int64(update.Get(), 4, *run_id);

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/status.h"
@@ -100,6 +101,11 @@ class Db {
 
 // Returns true iff `code` (an extended result code) says the file is damaged.
 bool IsCorruption(int code);
+
+// Binds `text` to parameter `index` of `stmt`, copied.
+inline void BindText(sqlite3_stmt* stmt, int index, std::string_view text) {
+  sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
 
 // A prepared statement that finalises itself.
 class Statement {

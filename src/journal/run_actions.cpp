@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "journal/run_state.h"
 #include "journal/schema.h"
 
 namespace ql::journal {
@@ -47,8 +48,8 @@ Status Step(Db& db, Statement& s, const std::string& what) {
 }  // namespace
 
 std::string EffectiveState(const std::string& stored, bool owned) {
-  if (stored != "recording" && stored != "paused") return stored;
-  return owned ? stored : "unfinished";
+  if (!run_state::WasRecording(stored)) return stored;
+  return owned ? stored : std::string(run_state::kUnfinished);
 }
 
 Status DeleteRun(Db& db, std::int64_t run_id, std::chrono::milliseconds wait) {
@@ -108,14 +109,17 @@ Status DeleteRun(const std::string& path, std::int64_t run_id) {
 Status TakeUnfinishedRuns(Db& db, std::vector<UnfinishedRun>& runs) {
   runs.clear();
   Statement q(db.Handle(),
-              "SELECT id, state, start_us, start_offset_s FROM runs"
-              " WHERE state IN ('recording', 'paused') ORDER BY id");
-  Statement mark(db.Handle(), "UPDATE runs SET state='unfinished' WHERE id=? AND state=?");
+              "SELECT id, state, start_us, start_offset_s FROM runs WHERE state IN (?, ?)"
+              " ORDER BY id");
+  Statement mark(db.Handle(), "UPDATE runs SET state=? WHERE id=? AND state=?");
   Statement count(db.Handle(),
                   "SELECT count(*) FROM parts p JOIN samples s"
                   " ON s.id > p.id * 4294967296 AND s.id < (p.id + 1) * 4294967296"
                   " WHERE p.run_id=?");
   if (!q.Ok() || !mark.Ok() || !count.Ok()) return db.Failure("cannot read the journal");
+  BindText(q.Get(), 1, run_state::kRecording);
+  BindText(q.Get(), 2, run_state::kPaused);
+  BindText(mark.Get(), 1, run_state::kUnfinished);
   std::vector<std::pair<UnfinishedRun, std::string>> left;
   int rc;
   while ((rc = sqlite3_step(q.Get())) == SQLITE_ROW) {
@@ -127,8 +131,8 @@ Status TakeUnfinishedRuns(Db& db, std::vector<UnfinishedRun>& runs) {
   }
   if (rc != SQLITE_DONE) return db.Failure("cannot read the journal");
   for (auto& [run, stored] : left) {
-    sqlite3_bind_int64(mark.Get(), 1, run.id);
-    sqlite3_bind_text(mark.Get(), 2, stored.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(mark.Get(), 2, run.id);
+    BindText(mark.Get(), 3, stored);
     rc = sqlite3_step(mark.Get());
     sqlite3_reset(mark.Get());
     if (rc != SQLITE_DONE) return db.Failure("cannot note the unfinished runs");

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/blanks.h"
 #include "base/latin1.h"
 #include "base/list_line.h"
 
@@ -16,8 +17,7 @@ namespace ql::journal {
 
 // The stored text of list line `latin1`.
 inline std::string StoredLine(std::string_view latin1) {
-  const std::size_t end = latin1.find_last_not_of(' ');
-  return Latin1ToUtf8(latin1.substr(0, end == std::string_view::npos ? 0 : end + 1));
+  return Latin1ToUtf8(TrimTrailingBlanks(latin1));
 }
 
 // Appends the list line of stored text `utf8` to `out`: Latin-1, filled

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/blanks.h"
 #include "decode/base_unit.h"
 #include "run/ids.h"
 #include "run/qarn_view.h"
@@ -15,12 +16,6 @@
 namespace ql {
 
 namespace {
-
-std::string Trimmed(std::string_view text) {
-  const std::size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return {};
-  return std::string(text.substr(begin, text.find_last_not_of(' ') - begin + 1));
-}
 
 // The reading as the display showed it: the decoder holds it in single
 // precision, so it is rounded back to the display's decimals (1.234, not
@@ -67,9 +62,9 @@ void CQarnView::JournalRecord(const Reading& reading, WallTime time, const char*
   }
   sample.list_line = line;
   PartInfo& part = sample.part;
-  part.function = Trimmed(reading.label);
+  part.function = TrimBlanks(reading.label);
   // The unit as the list line writes it, with the micro sign.
-  part.unit = Trimmed(std::string_view(m_lcd.unit, strnlen(m_lcd.unit, sizeof m_lcd.unit)));
+  part.unit = TrimBlanks(std::string_view(m_lcd.unit, strnlen(m_lcd.unit, sizeof m_lcd.unit)));
   std::replace(part.unit.begin(), part.unit.end(), 'u', kMicroSign);
   part.range = RangeText(reading.classLetter, reading.decimals);
   BaseUnit base = BaseUnitOf(part.unit);
