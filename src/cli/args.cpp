@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "run/ids.h"
 #include "run/settings_tables.h"
@@ -81,17 +83,44 @@ std::optional<double> ParseNumber(std::string_view text, double min, double max)
   return value;
 }
 
+namespace {
+
+// A choice's nominal time as the command line names it: its code in
+// milliseconds, whole seconds from 1 s on.
+std::string SamplingName(const ql::SamplingChoice& choice) {
+  const int ms = choice.code * kViewTimerMs;
+  return ms < 1000 ? std::to_string(ms) + "ms" : std::to_string(ms / 1000) + "s";
+}
+
+}  // namespace
+
 std::optional<SamplingChoice> ParseSampling(std::string_view text) {
-  // In the order of the core's sampling table.
-  static constexpr std::array<const char*, kSamplingChoices.size()> kNames{"500ms", "1s", "2s",
-                                                                           "5s", "10s"};
-  for (std::size_t i = 0; i < kNames.size(); ++i) {
-    if (text == kNames[i]) {
-      const ql::SamplingChoice& core = kSamplingChoices[i];
-      return SamplingChoice{kNames[i], core.command, core.code, core.period};
-    }
+  for (const ql::SamplingChoice& core : kSamplingChoices) {
+    if (std::string name = SamplingName(core); text == name)
+      return SamplingChoice{std::move(name), core.command, core.code, core.period};
   }
   return std::nullopt;
+}
+
+std::string SamplingNames() {
+  std::string names;
+  for (const ql::SamplingChoice& core : kSamplingChoices)
+    names += (names.empty() ? "" : "|") + SamplingName(core);
+  return names;
+}
+
+std::optional<int> DbReferenceCommand(long long ohms) {
+  for (std::size_t i = 0; i < kDbChoices.size(); ++i) {
+    if (kDbChoices[i].ohms == ohms) return cmd::kDbRefFirst + static_cast<int>(i);
+  }
+  return std::nullopt;
+}
+
+std::string DbReferenceOhms() {
+  std::string ohms;
+  for (const DbChoice& choice : kDbChoices)
+    ohms += (ohms.empty() ? "" : " ") + std::to_string(choice.ohms);
+  return ohms;
 }
 
 }  // namespace ql::cli

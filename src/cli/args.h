@@ -20,6 +20,11 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 // log: the run went well, but the journal did not get every sample.
 inline constexpr int kExitJournalMissed = 3;
+// The statuses as --help tells them.
+inline constexpr const char* kExitStatusText =
+    "0 done, 1 failed (the reason is on stderr), 2 usage error";
+inline constexpr const char* kLogJournalStatusText =
+    "3 the run went well but the journal missed samples";
 
 class Args {
  public:
@@ -56,14 +61,20 @@ std::optional<long long> ParseInteger(std::string_view text, long long min, long
 // Parses the whole of `text` as a finite decimal number in [min, max].
 std::optional<double> ParseNumber(std::string_view text, double min, double max);
 
-// One of the sampling choices "500ms", "1s", "2s", "5s", "10s".
+// One of the core's sampling choices, named on the command line by its
+// nominal time: "500ms", "1s", "2s", "5s", "10s".
 struct SamplingChoice {
-  const char* name;
+  std::string name;
   int command;  // the Setup command that chooses it
   int code;     // the stored sampling code, in units of 50 ms
   int ticks;    // ticks of 50 ms per sampling period
 };
 std::optional<SamplingChoice> ParseSampling(std::string_view text);
-inline constexpr const char* kSamplingNames = "500ms|1s|2s|5s|10s";
+// The names, in the table's order: "500ms|1s|2s|5s|10s".
+std::string SamplingNames();
+// The dB reference command for `ohms`, if the table has it.
+std::optional<int> DbReferenceCommand(long long ohms);
+// The table's impedances: "2 4 8 ... 1000".
+std::string DbReferenceOhms();
 
 }  // namespace ql::cli

@@ -45,17 +45,6 @@ constexpr std::array<int, 9> kPanelControls{ctl::kReading,   ctl::kUnit,      ct
                                             ctl::kDbRefText, ctl::kPeakMax,   ctl::kPeakMin,
                                             ctl::kMinMaxMax, ctl::kMinMaxAvg, ctl::kMinMaxMin};
 
-// The dB reference commands by their ohms, first to last.
-constexpr std::array<int, 15> kDbOhms{2,   4,   8,   16,  50,  75,  93,  110,
-                                      125, 135, 150, 300, 600, 900, 1000};
-
-std::optional<int> DbCommand(long long ohms) {
-  for (std::size_t i = 0; i < kDbOhms.size(); ++i) {
-    if (kDbOhms[i] == ohms) return cmd::kDbRefFirst + static_cast<int>(i);
-  }
-  return std::nullopt;
-}
-
 std::optional<int> ModeButton(std::string_view name) {
   if (name == "rel") return ctl::kRelButton;
   if (name == "db") return ctl::kDbButton;
@@ -136,14 +125,14 @@ std::string ReadOptions(const Args& args, LogOptions& options) {
   options.device = *port;
   if (const auto text = args.Get("--sampling")) {
     const auto choice = ParseSampling(*text);
-    if (!choice) return "--sampling must be one of " + std::string(kSamplingNames);
+    if (!choice) return "--sampling must be one of " + SamplingNames();
     options.samplingCommand = choice->command;
   }
   if (const auto text = args.Get("--db-ref")) {
     const auto ohms = ParseInteger(*text, 1, 1000);
-    options.dbCommand = ohms ? DbCommand(*ohms) : std::nullopt;
+    options.dbCommand = ohms ? DbReferenceCommand(*ohms) : std::nullopt;
     if (!options.dbCommand) {
-      return "--db-ref must be one of 2 4 8 16 50 75 93 110 125 135 150 300 600 900 1000";
+      return "--db-ref must be one of " + DbReferenceOhms();
     }
   }
   if (const auto text = args.Get("--modes")) {
@@ -264,7 +253,7 @@ int RunLog(const Words& words) {
     PrintError("quintaline-cli log: stored sampling Current=" +
                std::to_string(view.PortSettings().m_nSampling) +
                " in section \"Sampling Time\" of " + store.Path().toStdString() + " is none of " +
-               kSamplingNames + "; a sample is taken every " +
+               SamplingNames() + "; a sample is taken every " +
                std::to_string(view.PortSettings().m_nSampling) + " ticks of 50 ms");
   }
 

@@ -18,6 +18,7 @@
 #include "cli/commands.h"
 #include "cli/help.h"
 #include "cli/output.h"
+#include "cli/subcommands.h"
 #include "qtsupport/numeric_locale.h"
 
 namespace ql::cli {
@@ -49,16 +50,13 @@ void PrintHelp() {
   PrintLine(std::string(kVersionText) + ": the Quintaline meter logger on the command line");
   PrintLine("");
   PrintLine("Usage:");
-  for (const char* usage :
-       {kSimulateUsage, kMonitorUsage, kLogUsage, kGraphUsage, kReportUsage, kExportUsage,
-        kJournalUsage, kPortsUsage}) {
-    PrintLine(std::string("  ") + usage);
-  }
+  for (const Subcommand& subcommand : Subcommands()) PrintLine(std::string("  ") + subcommand.usage);
   PrintLine("  quintaline-cli --help | --version");
   PrintLine("");
   for (const char* line : kSequenceHelp) PrintLine(line);
   PrintLine("");
-  PrintLine("Exit status: 0 done, 1 failed (the reason is on stderr), 2 usage error.");
+  PrintLine(std::string("Exit status: ") + kExitStatusText + "; log also " +
+            kLogJournalStatusText + ".");
   PrintLine("Settings file: --settings PATH, else $QUINTALINE_SETTINGS, else");
   PrintLine("  ~/.config/Quintaline/Quintaline.ini.");
 }
@@ -72,14 +70,7 @@ void QtMessage(QtMsgType type, const QMessageLogContext&, const QString& message
 bool NeedsFonts(std::string_view command) { return command == "graph" || command == "report"; }
 
 int RunSubcommand(const std::string& command, const Words& words) {
-  if (command == "simulate") return RunSimulate(words);
-  if (command == "monitor") return RunMonitor(words);
-  if (command == "log") return RunLog(words);
-  if (command == "graph") return RunGraph(words);
-  if (command == "report") return RunReport(words);
-  if (command == "export") return RunExport(words);
-  if (command == "journal") return RunJournal(words);
-  if (command == "ports") return RunPorts(words);
+  if (const Subcommand* subcommand = FindSubcommand(command)) return subcommand->run(words);
   PrintError("quintaline-cli: unknown subcommand " + command + " (see --help)");
   return kExitUsage;
 }

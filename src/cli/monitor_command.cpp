@@ -106,7 +106,7 @@ int RunMonitor(const Words& words) {
   if (const auto text = args.Get("--sampling")) {
     const auto choice = ParseSampling(*text);
     if (!choice)
-      return UsageError("monitor", "--sampling must be one of " + std::string(kSamplingNames),
+      return UsageError("monitor", "--sampling must be one of " + SamplingNames(),
                         kMonitorUsage);
     sampling = *choice;
   }
