@@ -13,9 +13,9 @@
 
 #include "reliability/view_on_line.h"
 #include "run/ids.h"
-#include "run/memory_journal_sink.h"
 #include "run/meter_watch.h"
 #include "sim/meter_words.h"
+#include "support/memory_journal_sink.h"
 
 namespace ql::test_support {
 namespace {

@@ -8,8 +8,8 @@
 #include "meter_frames.h"
 #include "run/ids.h"
 #include "run/list_time.h"
-#include "run/memory_journal_sink.h"
 #include "run/meter_watch.h"
+#include "support/memory_journal_sink.h"
 #include "support/view_probe.h"
 #include "view_fixture.h"
 

@@ -6,7 +6,7 @@
 
 #include "run/journal_sink.h"
 
-namespace ql {
+namespace ql::test_support {
 
 class MemoryJournalSink : public JournalSink {
  public:
@@ -25,4 +25,4 @@ class MemoryJournalSink : public JournalSink {
   std::vector<RunEvent> events;
 };
 
-}  // namespace ql
+}  // namespace ql::test_support
