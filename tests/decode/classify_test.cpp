@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "decode/frame_builder.h"
 #include "decode/lcd_decoder.h"
+#include "support/frame_builder.h"
 
 namespace ql {
 namespace {
@@ -127,15 +127,14 @@ TEST(Classify, BlankCodeAfterRunStartHasNoClass) {
 }
 
 TEST(Classify, FrameWithoutFunctionKeepsClassOfFrameBefore) {
-  using test_support::FrameOf;
+  using test_support::MeterFrame;
   LcdTexts texts;
-  ASSERT_TRUE(DecodeLcdFrame(FrameOf("1234", 3, false, {frame::kDc, frame::kVolt}), {}, texts));
+  ASSERT_TRUE(DecodeLcdFrame(MeterFrame(" 12.34", {frame::kDc, frame::kVolt}), {}, texts));
   EXPECT_EQ(Classify(texts).classLetter, 'B');
   EXPECT_STREQ(texts.code, "BC ");
 
   // Only the milli-ampere annunciators: no function annunciator at all.
-  ASSERT_TRUE(
-      DecodeLcdFrame(FrameOf("1234", 3, false, {frame::kMilli, frame::kAmpere}), {}, texts));
+  ASSERT_TRUE(DecodeLcdFrame(MeterFrame(" 12.34", {frame::kMilli, frame::kAmpere}), {}, texts));
   const Reading next = Classify(texts);
   EXPECT_EQ(next.classLetter, 'B');
   EXPECT_STREQ(next.label, "DCV                 ");
@@ -143,14 +142,13 @@ TEST(Classify, FrameWithoutFunctionKeepsClassOfFrameBefore) {
 }
 
 TEST(Classify, DcClassesAreDerivedAgainFromTheNextUnit) {
-  using test_support::FrameOf;
+  using test_support::MeterFrame;
   LcdTexts texts;
   // Class D keeps the code "DC", so the next frame's unit picks the class.
-  ASSERT_TRUE(DecodeLcdFrame(FrameOf("1200", 3, false, {frame::kDc, frame::kNano, frame::kAmpere}),
-                             {}, texts));
-  EXPECT_EQ(Classify(texts).classLetter, 'D');
   ASSERT_TRUE(
-      DecodeLcdFrame(FrameOf("1200", 3, false, {frame::kMilli, frame::kAmpere}), {}, texts));
+      DecodeLcdFrame(MeterFrame(" 12.00", {frame::kDc, frame::kNano, frame::kAmpere}), {}, texts));
+  EXPECT_EQ(Classify(texts).classLetter, 'D');
+  ASSERT_TRUE(DecodeLcdFrame(MeterFrame(" 12.00", {frame::kMilli, frame::kAmpere}), {}, texts));
   EXPECT_EQ(Classify(texts).classLetter, 'J');
   EXPECT_STREQ(texts.unit, "mAdc");
 }

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <string>
 
-#include "decode/frame_builder.h"
 #include "base/frame_layout.h"
+#include "support/frame_builder.h"
 
 namespace ql {
 namespace {
 
-using test_support::FrameOf;
+using test_support::MeterFrame;
 namespace f = frame;
 
 struct DecodeCase {
@@ -42,52 +42,52 @@ TEST_P(DecodeTable, GivesTheThreeTexts) {
 INSTANTIATE_TEST_SUITE_P(
     Frames, DecodeTable,
     ::testing::Values(
-        DecodeCase{"BlankDisplay", FrameOf("    ", 0, false, {f::kDc, f::kVolt}), false, "   ",
-                   "      ", "   V", "DC "},
-        DecodeCase{"MinusAndPointBeforeDigit3", FrameOf("1234", 3, true, {f::kDc, f::kVolt}), false,
+        DecodeCase{"BlankDisplay", MeterFrame("     ", {f::kDc, f::kVolt}), false, "   ", "      ",
+                   "   V", "DC "},
+        DecodeCase{"MinusAndPointBeforeDigit3", MeterFrame("-12.34", {f::kDc, f::kVolt}), false,
                    "   ", "-12.34", "   V", "DC "},
-        DecodeCase{"PointBeforeDigit2", FrameOf("1234", 2, false, {f::kAc, f::kVolt}), false, "   ",
+        DecodeCase{"PointBeforeDigit2", MeterFrame(" 1.234", {f::kAc, f::kVolt}), false, "   ",
                    " 1.234", "   V", "AC "},
-        DecodeCase{"PointBeforeDigit4", FrameOf("5678", 4, false, {f::kDc, f::kMilli, f::kAmpere}),
+        DecodeCase{"PointBeforeDigit4", MeterFrame(" 567.8", {f::kDc, f::kMilli, f::kAmpere}),
                    false, "   ", " 567.8", "  mA", "DC "},
-        DecodeCase{"NoPointLeavesTrailingBlank", FrameOf("0129", 0, true, {f::kDc, f::kVolt}),
-                   false, "   ", "-0129 ", "   V", "DC "},
-        DecodeCase{"MinusMovesUpToFirstLitDigit", FrameOf("  50", 4, true, {f::kDc, f::kVolt}),
-                   false, "   ", "  -5.0", "   V", "DC "},
-        DecodeCase{"MinusAloneStaysLeft", FrameOf("    ", 0, true, {f::kDc, f::kVolt}), false,
-                   "   ", "-     ", "   V", "DC "},
-        DecodeCase{"OverloadWhateverSignAndPoint", FrameOf(" OL ", 3, true, {f::kOhm, f::kMega}),
-                   false, "   ", " 40000", "MOhm", "OH "},
-        DecodeCase{"OverloadPlain", FrameOf(" OL ", 0, false, {f::kOhm}), false, "   ", " 40000",
-                   " Ohm", "OH "},
-        DecodeCase{"LetterLWithoutOIsABlank", FrameOf("12L3", 0, false, {f::kDc, f::kVolt}), false,
-                   "   ", " 12 3 ", "   V", "DC "},
-        DecodeCase{"DutyWinsOverVolt", FrameOf("0500", 4, false, {f::kVolt, f::kDuty}), false,
-                   "   ", " 050.0", "   %", "DU "},
-        DecodeCase{"FaradWinsOverDc", FrameOf("4700", 2, false, {f::kDc, f::kNano, f::kFarad}),
-                   false, "   ", " 4.700", "  nF", "CA "},
-        DecodeCase{"KiloOhm", FrameOf("1234", 3, false, {f::kOhm, f::kKilo}), false, "   ",
-                   " 12.34", "KOhm", "OH "},
-        DecodeCase{"KiloHertz", FrameOf("4500", 2, false, {f::kHertz, f::kKilo}), false, "   ",
-                   " 4.500", "K Hz", "FR "},
-        DecodeCase{"MicroAmpere", FrameOf(" 400", 0, false, {f::kDc, f::kMicro, f::kAmpere}), false,
+        DecodeCase{"NoPointLeavesTrailingBlank", MeterFrame("-0129", {f::kDc, f::kVolt}), false,
+                   "   ", "-0129 ", "   V", "DC "},
+        DecodeCase{"MinusMovesUpToFirstLitDigit", MeterFrame("-  5.0", {f::kDc, f::kVolt}), false,
+                   "   ", "  -5.0", "   V", "DC "},
+        DecodeCase{"MinusAloneStaysLeft", MeterFrame("-    ", {f::kDc, f::kVolt}), false, "   ",
+                   "-     ", "   V", "DC "},
+        DecodeCase{"OverloadWhateverSignAndPoint", MeterFrame("- O.L ", {f::kOhm, f::kMega}), false,
+                   "   ", " 40000", "MOhm", "OH "},
+        DecodeCase{"OverloadPlain", MeterFrame("  OL ", {f::kOhm}), false, "   ", " 40000", " Ohm",
+                   "OH "},
+        DecodeCase{"LetterLWithoutOIsABlank", MeterFrame(" 12L3", {f::kDc, f::kVolt}), false, "   ",
+                   " 12 3 ", "   V", "DC "},
+        DecodeCase{"DutyWinsOverVolt", MeterFrame(" 050.0", {f::kVolt, f::kDuty}), false, "   ",
+                   " 050.0", "   %", "DU "},
+        DecodeCase{"FaradWinsOverDc", MeterFrame(" 4.700", {f::kDc, f::kNano, f::kFarad}), false,
+                   "   ", " 4.700", "  nF", "CA "},
+        DecodeCase{"KiloOhm", MeterFrame(" 12.34", {f::kOhm, f::kKilo}), false, "   ", " 12.34",
+                   "KOhm", "OH "},
+        DecodeCase{"KiloHertz", MeterFrame(" 4.500", {f::kHertz, f::kKilo}), false, "   ", " 4.500",
+                   "K Hz", "FR "},
+        DecodeCase{"MicroAmpere", MeterFrame("  400", {f::kDc, f::kMicro, f::kAmpere}), false,
                    "   ", "  400 ", "  uA", "DC "},
-        DecodeCase{"DiodeWithVolt", FrameOf("0512", 2, false, {f::kDiode, f::kVolt}), false, "   ",
+        DecodeCase{"DiodeWithVolt", MeterFrame(" 0.512", {f::kDiode, f::kVolt}), false, "   ",
                    " 0.512", "   V", "DI "},
-        DecodeCase{"ContinuityWinsOverOhm", FrameOf(" 123", 4, false, {f::kOhm, f::kContinuity}),
-                   false, "   ", "  12.3", " Ohm", "CO "},
-        DecodeCase{"TemperatureCelsiusWithCarrierOff", FrameOf(" 235", 4, false, {}), false, "   ",
+        DecodeCase{"ContinuityWinsOverOhm", MeterFrame("  12.3", {f::kOhm, f::kContinuity}), false,
+                   "   ", "  12.3", " Ohm", "CO "},
+        DecodeCase{"TemperatureCelsiusWithCarrierOff", MeterFrame("  23.5", {}), false, "   ",
                    "  23.5", "   C", "TE "},
-        DecodeCase{"TemperatureFahrenheitWithCarrierOn", FrameOf(" 743", 4, false, {f::kDc}), true,
+        DecodeCase{"TemperatureFahrenheitWithCarrierOn", MeterFrame("  74.3", {f::kDc}), true,
                    "   ", "  74.3", "   F", "TE "},
-        DecodeCase{"NoFunctionAnnunciatorKeepsCode", FrameOf("1234", 3, false, {f::kVolt}), false,
-                   "BC ", " 12.34", "   V", "BC "}),
+        DecodeCase{"NoFunctionAnnunciatorKeepsCode", MeterFrame(" 12.34", {f::kVolt}), false, "BC ",
+                   " 12.34", "   V", "BC "}),
     [](const ::testing::TestParamInfo<DecodeCase>& tested) { return tested.param.name; });
 
 TEST(LcdDecoder, ShortFrameIsRejectedAndTextsStay) {
   LcdTexts texts;
   std::snprintf(texts.code, sizeof texts.code, "BC ");
-  const std::string frame = FrameOf("1234", 3, false, {f::kDc, f::kVolt});
+  const std::string frame = MeterFrame(" 12.34", {f::kDc, f::kVolt});
   EXPECT_FALSE(DecodeLcdFrame(frame.substr(0, 13), {}, texts));
   EXPECT_FALSE(DecodeLcdFrame("", {}, texts));
   EXPECT_STREQ(texts.display, "      ");
@@ -96,7 +96,7 @@ TEST(LcdDecoder, ShortFrameIsRejectedAndTextsStay) {
 }
 
 TEST(LcdDecoder, ReadsOnlyLowNibblesOfBytes0To12) {
-  std::string frame = FrameOf("1234", 3, true, {f::kAc, f::kMilli, f::kVolt});
+  std::string frame = MeterFrame("-12.34", {f::kAc, f::kMilli, f::kVolt});
   LcdTexts plain;
   ASSERT_TRUE(DecodeLcdFrame(frame, {}, plain));
   for (char& byte : frame) byte = static_cast<char>(static_cast<std::uint8_t>(byte) | 0xF0);
@@ -116,16 +116,16 @@ TEST(LcdDecoder, AsksCarrierDetectOnlyForTemperature) {
     return true;
   };
   LcdTexts texts;
-  ASSERT_TRUE(DecodeLcdFrame(FrameOf("1234", 3, false, {f::kDc, f::kVolt}), carrier, texts));
+  ASSERT_TRUE(DecodeLcdFrame(MeterFrame(" 12.34", {f::kDc, f::kVolt}), carrier, texts));
   EXPECT_EQ(asked, 0);
-  ASSERT_TRUE(DecodeLcdFrame(FrameOf(" 235", 4, false, {}), carrier, texts));
+  ASSERT_TRUE(DecodeLcdFrame(MeterFrame("  23.5", {}), carrier, texts));
   EXPECT_EQ(asked, 1);
   EXPECT_STREQ(texts.unit, "   F");
 }
 
 TEST(LcdDecoder, TemperatureWithoutCarrierReaderIsCelsius) {
   LcdTexts texts;
-  ASSERT_TRUE(DecodeLcdFrame(FrameOf(" 235", 4, false, {}), {}, texts));
+  ASSERT_TRUE(DecodeLcdFrame(MeterFrame("  23.5", {}), {}, texts));
   EXPECT_STREQ(texts.unit, "   C");
   EXPECT_STREQ(texts.code, "TE ");
 }

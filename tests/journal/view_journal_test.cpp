@@ -15,8 +15,8 @@
 #include "files/reading_file.h"
 #include "journal/journal_reader.h"
 #include "run/ids.h"
-#include "run/meter_frames.h"
 #include "run/view_fixture.h"
+#include "support/frame_builder.h"
 #include "support/test_journal.h"
 
 namespace ql::test_support {

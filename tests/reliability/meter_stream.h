@@ -4,12 +4,13 @@
 // itself spells the end marks of a frame, so every frame that arrives whole
 // can be expected to be found.
 
-#include "base/frame_layout.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
+
+#include "base/frame_layout.h"
+#include "support/frame_builder.h"
 
 namespace ql::test_support {
 
@@ -18,10 +19,9 @@ inline constexpr std::size_t kMeterFrameSize = frame::kFrameSize;
 // Frame number `n`: high nibbles 0x1 .. 0xE as the meter sends them, the low
 // nibbles of bytes 0 .. 7 the eight hex digits of `n`.
 inline std::string NumberedFrame(std::uint32_t n) {
-  std::string frame;
-  for (unsigned i = 0; i < kMeterFrameSize; ++i) {
-    const unsigned low = i < 8 ? (n >> (4 * i)) & 0xF : 0;
-    frame.push_back(static_cast<char>(((i + 1) << 4) | low));
+  std::string frame = BlankFrame();
+  for (std::size_t i = 0; i < 8; ++i) {
+    Light(frame, {i, static_cast<std::uint8_t>((n >> (4 * i)) & frame::kLowNibble)});
   }
   return frame;
 }

@@ -1,8 +1,8 @@
 // The display forms, the View commands and the repaints of the panel.
 
 #include "graph/display_form.h"
-#include "meter_frames.h"
 #include "run/ids.h"
+#include "support/frame_builder.h"
 #include "support/view_probe.h"
 #include "view_fixture.h"
 

@@ -10,9 +10,9 @@
 #include "files/graph_file.h"
 #include "files/reading_file.h"
 #include "graph/display_form.h"
-#include "meter_frames.h"
 #include "run/ids.h"
 #include "support/file_size_limit.h"
+#include "support/frame_builder.h"
 #include "support/view_probe.h"
 #include "view_fixture.h"
 

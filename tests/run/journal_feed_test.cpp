@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "base/list_line.h"
-#include "meter_frames.h"
 #include "run/ids.h"
 #include "run/list_time.h"
 #include "run/meter_watch.h"
+#include "support/frame_builder.h"
 #include "support/memory_journal_sink.h"
 #include "support/view_probe.h"
 #include "view_fixture.h"

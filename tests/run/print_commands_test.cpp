@@ -3,7 +3,7 @@
 
 #include "graph/display_form.h"
 #include "graph/recording_canvas.h"
-#include "meter_frames.h"
+#include "support/frame_builder.h"
 #include "support/view_probe.h"
 #include "view_fixture.h"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "base/list_line.h"
-#include "meter_frames.h"
 #include "run/format_text.h"
 #include "run/ids.h"
+#include "support/frame_builder.h"
 #include "support/view_probe.h"
 #include "view_fixture.h"
 

@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "graph/display_form.h"
-#include "meter_frames.h"
 #include "run/ids.h"
+#include "support/frame_builder.h"
 #include "support/view_probe.h"
 #include "view_fixture.h"
 

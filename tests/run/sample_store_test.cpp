@@ -1,8 +1,8 @@
 // The list of readings and the averaging window.
 
 #include "base/list_line.h"
-#include "meter_frames.h"
 #include "run/ids.h"
+#include "support/frame_builder.h"
 #include "support/view_probe.h"
 #include "view_fixture.h"
 

@@ -2,32 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
-#include <vector>
+
+#include "support/frame_builder.h"
 
 namespace ql {
 namespace {
 
-std::vector<int> Bytes(const std::string& frame) {
-  std::vector<int> bytes;
-  for (char c : frame) bytes.push_back(static_cast<std::uint8_t>(c));
-  return bytes;
-}
+using test_support::HexBytes;
 
 TEST(MeterWords, FrameCarriesHighNibbles1ToEAndTheLitBits) {
   const std::optional<std::string> frame = FrameFor("DC 12.34 V");
   ASSERT_TRUE(frame.has_value());
   // The example of docs/frame.md: DC, digits 1 2 3 4, point before digit 3, volt.
-  EXPECT_EQ(Bytes(*frame), (std::vector<int>{0x14, 0x20, 0x35, 0x45, 0x5B, 0x69, 0x7F, 0x82, 0x97,
-                                             0xA0, 0xB0, 0xC0, 0xD4, 0xE0}));
+  EXPECT_EQ(HexBytes(*frame), "14 20 35 45 5B 69 7F 82 97 A0 B0 C0 D4 E0");
 }
 
 TEST(MeterWords, OverloadLightsOAndLOnly) {
   const std::optional<std::string> frame = FrameFor("OHM OL kOhm");
   ASSERT_TRUE(frame.has_value());
-  EXPECT_EQ(Bytes(*frame), (std::vector<int>{0x10, 0x20, 0x30, 0x47, 0x5D, 0x66, 0x78, 0x80, 0x90,
-                                             0xA2, 0xB0, 0xC4, 0xD0, 0xE0}));
+  EXPECT_EQ(HexBytes(*frame), "10 20 30 47 5D 66 78 80 90 A2 B0 C4 D0 E0");
 }
 
 TEST(MeterWords, ParsesDigitsPointAndSign) {

@@ -3,12 +3,11 @@
 // form would keep (the control texts), and a meter frame to feed the tick.
 
 #include <array>
-#include <cstdint>
 #include <string>
 
-#include "base/frame_layout.h"
 #include "graph/null_canvas.h"
 #include "run/form_host.h"
+#include "support/frame_builder.h"
 
 namespace ql::test_support {
 
@@ -38,19 +37,6 @@ class LeanFormHost : public FormControls, public FormStatus, public FormDialogs,
 };
 
 // The frame of ' 1.234' with DC and volt lit.
-inline std::string DcVoltFrame() {
-  std::array<std::uint8_t, 14> bytes{};
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i + 1) << 4);
-  const char digits[] = {1, 2, 3, 4};
-  for (int k = 1; k <= 4; ++k) {
-    const std::uint8_t code = frame::kDigitCodes[static_cast<std::size_t>(digits[k - 1])];
-    bytes[frame::DigitFirstByte(k)] |= static_cast<std::uint8_t>((code >> 4) & 7);
-    bytes[frame::DigitFirstByte(k) + 1] |= static_cast<std::uint8_t>(code & 0xF);
-  }
-  bytes[frame::kPointBeforeDigit2.byte] |= frame::kPointBeforeDigit2.mask;
-  bytes[frame::kDc.byte] |= frame::kDc.mask;
-  bytes[frame::kVolt.byte] |= frame::kVolt.mask;
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
+inline std::string DcVoltFrame() { return DcVolts(" 1.234"); }
 
 }  // namespace ql::test_support
