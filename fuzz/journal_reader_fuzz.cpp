@@ -31,9 +31,9 @@ void ReadRun(ql::journal::JournalReader& reader, std::int64_t run_id, bool local
   }
   ql::CsvChoices choices = locale ? ql::LocaleCsvChoices(",", true) : ql::CsvChoices{};
   choices.bom = true;
-  std::string csv, error;
-  if (ql::journal::ExportRunCsv(reader.Database(), run_id, 0, choices, csv, error))
-    FUZZ_CHECK(csv.starts_with("\xEF\xBB\xBFtime"));
+  const ql::StatusOr<std::string> csv =
+      ql::journal::ExportRunCsv(reader.Database(), run_id, 0, choices);
+  if (csv.ok()) FUZZ_CHECK(csv->starts_with("\xEF\xBB\xBFtime"));
 }
 
 }  // namespace

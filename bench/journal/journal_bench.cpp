@@ -231,10 +231,9 @@ void BM_ExportCsv(benchmark::State& state) {
   Must(reader.Open(path));
   const StatusOr<std::int64_t> run = reader.FindRun("last");
   Must(run.status());
-  std::string csv, error;
   for (auto _ : state) {
-    if (!ExportRunCsv(reader.Database(), *run, 0, CsvChoices{}, csv, error))
-      state.SkipWithError(error.c_str());
+    const StatusOr<std::string> csv = ExportRunCsv(reader.Database(), *run, 0, CsvChoices{});
+    if (!csv.ok()) state.SkipWithError(csv.status().reason().c_str());
   }
   RemoveDb(path);
 }

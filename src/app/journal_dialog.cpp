@@ -289,11 +289,7 @@ void JournalDialog::ExportChosen() {
       [path, chosen, choices]() -> StatusOr<std::string> {
         journal::JournalReader reader;
         if (const Status opened = reader.Open(path); !opened.ok()) return opened;
-        std::string csv, error;
-        if (!journal::ExportRunCsv(reader.Database(), chosen.run, chosen.partSeq, choices, csv,
-                                   error))
-          return Status::IoError(error);
-        return csv;
+        return journal::ExportRunCsv(reader.Database(), chosen.run, chosen.partSeq, choices);
       },
       [this, file = target->path](StatusOr<std::string>& csv) {
         if (!csv.ok()) {

@@ -128,12 +128,9 @@ int Export(journal::JournalReader& reader, const std::string& which, const Args&
   CsvChoices choices;
   if (args.Has("--locale")) choices = UserLocaleCsvChoices(false);
   choices.bom = args.Has("--bom");
-  std::string csv, error;
-  if (!journal::ExportRunCsv(reader.Database(), *run, *part, choices, csv, error)) {
-    PrintError("quintaline-cli journal: " + error);
-    return kExitFailed;
-  }
-  const QByteArray bytes(csv.data(), static_cast<qsizetype>(csv.size()));
+  const StatusOr<std::string> csv = journal::ExportRunCsv(reader.Database(), *run, *part, choices);
+  if (!csv.ok()) return Failed(csv.status());
+  const QByteArray bytes(csv->data(), static_cast<qsizetype>(csv->size()));
   if (const Status status = WriteWholeFile(QString::fromStdString(*out), bytes); !status.ok()) {
     return Failed(status);
   }

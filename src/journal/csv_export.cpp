@@ -78,15 +78,14 @@ std::string Text(sqlite3_stmt* s, int i) {
   return t ? reinterpret_cast<const char*>(t) : "";
 }
 
-// One part's rows; false with `error` set when the journal cannot be read.
-bool AppendPartRows(Db& db, std::int64_t run_id, std::int64_t start_us, const PartRow& part,
-                    TimeColumn& time, CsvRows& rows, std::string& error) {
+// One part's rows; the failure when the journal cannot be read.
+Status AppendPartRows(Db& db, std::int64_t run_id, std::int64_t start_us, const PartRow& part,
+                      TimeColumn& time, CsvRows& rows) {
   // In the order of their keys, so the table itself gives the order.
   Statement q(db.Handle(),
               "SELECT ms, utc_offset_s, value FROM samples WHERE id > ? AND id < ? ORDER BY id");
   if (!q.Ok()) {
-    error = sqlite3_errmsg(db.Handle());
-    return false;
+    return db.Failure("cannot read the journal");
   }
   sqlite3_stmt* s = q.Get();
   const SampleKeys keys = KeysOfPart(part.id);
@@ -103,8 +102,8 @@ bool AppendPartRows(Db& db, std::int64_t run_id, std::int64_t start_us, const Pa
     const std::int64_t ms = sqlite3_column_int64(s, 0);
     const std::optional<std::int64_t> utc_us = SampleUtcUs(start_us, ms);
     if (!utc_us) {
-      error = "run " + std::to_string(run_id) + " is damaged: a sample's time is out of range";
-      return false;
+      return Status::Invalid("run " + std::to_string(run_id) +
+                             " is damaged: a sample's time is out of range");
     }
     time.Write(rows, *utc_us, sqlite3_column_int(s, 1));
     rows.Number(static_cast<double>(ms) / 1000.0);
@@ -127,16 +126,15 @@ bool AppendPartRows(Db& db, std::int64_t run_id, std::int64_t start_us, const Pa
     rows.EndRow();
   }
   if (rc != SQLITE_DONE) {
-    error = sqlite3_errmsg(db.Handle());
-    return false;
+    return db.Failure("cannot read the journal");
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace
 
-bool ExportRunCsv(Db& db, std::int64_t run_id, int part_seq, const CsvChoices& choices,
-                  std::string& csv, std::string& error) {
+StatusOr<std::string> ExportRunCsv(Db& db, std::int64_t run_id, int part_seq,
+                                   const CsvChoices& choices) {
   std::int64_t start_us = 0;
   std::vector<PartRow> parts;
   {
@@ -147,15 +145,12 @@ bool ExportRunCsv(Db& db, std::int64_t run_id, int part_seq, const CsvChoices& c
                                    " WHERE run_id=? AND (?=0 OR seq=?) ORDER BY seq"
                                  : "SELECT id, seq, unit, function, NULL, NULL FROM parts"
                                    " WHERE run_id=? AND (?=0 OR seq=?) ORDER BY seq");
-    if (!run.Ok() || !q.Ok()) {
-      error = sqlite3_errmsg(db.Handle());
-      return false;
-    }
+    if (!run.Ok() || !q.Ok()) return db.Failure("cannot read the journal");
     sqlite3_bind_int64(run.Get(), 1, run_id);
-    if (sqlite3_step(run.Get()) != SQLITE_ROW) {
-      error = "no run " + std::to_string(run_id) + " in the journal";
-      return false;
-    }
+    const int found = sqlite3_step(run.Get());
+    if (found == SQLITE_DONE)
+      return Status::NotFound("no run " + std::to_string(run_id) + " in the journal");
+    if (found != SQLITE_ROW) return db.Failure("cannot read the journal");
     start_us = sqlite3_column_int64(run.Get(), 0);
     sqlite3_stmt* s = q.Get();
     sqlite3_bind_int64(s, 1, run_id);
@@ -174,15 +169,14 @@ bool ExportRunCsv(Db& db, std::int64_t run_id, int part_seq, const CsvChoices& c
       parts.push_back(std::move(part));
     }
     if (rc != SQLITE_DONE) {
-      error = sqlite3_errmsg(db.Handle());
-      return false;
+      return db.Failure("cannot read the journal");
     }
     if (parts.empty() && part_seq > 0) {
-      error = "run " + std::to_string(run_id) + " has no part numbered " + std::to_string(part_seq);
-      return false;
+      return Status::NotFound("run " + std::to_string(run_id) + " has no part numbered " +
+                              std::to_string(part_seq));
     }
   }
-  csv.clear();
+  std::string csv;
   {
     Statement last(db.Handle(), "SELECT max(id) FROM samples WHERE id > ? AND id < ?");
     std::size_t samples = 0;
@@ -205,9 +199,10 @@ bool ExportRunCsv(Db& db, std::int64_t run_id, int part_seq, const CsvChoices& c
   rows.EndRow();
   TimeColumn time;
   for (const PartRow& part : parts) {
-    if (!AppendPartRows(db, run_id, start_us, part, time, rows, error)) return false;
+    if (Status appended = AppendPartRows(db, run_id, start_us, part, time, rows); !appended.ok())
+      return appended;
   }
-  return true;
+  return csv;
 }
 
 }  // namespace ql::journal

@@ -13,15 +13,15 @@
 #include <cstdint>
 #include <string>
 
+#include "base/status.h"
 #include "files/csv_text.h"
 #include "journal/journal_db.h"
 
 namespace ql::journal {
 
-// The samples of `run_id` (of part `part_seq` alone when it is > 0).
-// Returns false with `error` set when the journal cannot be read or holds
-// no such run or part.
-bool ExportRunCsv(Db& db, std::int64_t run_id, int part_seq, const CsvChoices& choices,
-                  std::string& csv, std::string& error);
+// The samples of `run_id` (of part `part_seq` alone when it is > 0); the
+// failure when the journal cannot be read or holds no such run or part.
+StatusOr<std::string> ExportRunCsv(Db& db, std::int64_t run_id, int part_seq,
+                                   const CsvChoices& choices);
 
 }  // namespace ql::journal

@@ -56,26 +56,22 @@ JournalSettings ReadJournalSettings(ProfileStore& store) {
   return settings;
 }
 
-int ApplyRetention(Db& db, const JournalSettings& settings, std::int64_t now_us,
-                   std::string& error) {
+StatusOr<int> ApplyRetention(Db& db, const JournalSettings& settings, std::int64_t now_us) {
   std::vector<Candidate> candidates;
-  if (!Candidates(db, candidates)) {
-    error = db.Failure("cannot read the journal's runs").reason();
-    return -1;
-  }
+  if (!Candidates(db, candidates)) return db.Failure("cannot read the journal's runs");
   int removed = 0;
+  // On the writer's thread: a run that cannot go now goes next time.
   const auto remove = [&](std::int64_t id) {
-    // On the writer's thread: a run that cannot go now goes next time.
-    const Status gone = DeleteRun(db, id, std::chrono::milliseconds(0));
-    if (gone.ok()) return ++removed, true;
-    error = "cannot remove an old run: " + gone.reason();
-    return false;
+    Status gone = DeleteRun(db, id, std::chrono::milliseconds(0));
+    if (!gone.ok()) return Status::IoError("cannot remove an old run: " + gone.reason());
+    ++removed;
+    return gone;
   };
   std::vector<Candidate> kept;
   const std::int64_t cutoff = now_us - std::int64_t{settings.keep_days} * kUsPerDay;
   for (const Candidate& run : candidates) {
     if (settings.keep_days > 0 && run.last_us < cutoff) {
-      if (!remove(run.id)) return -1;
+      if (Status gone = remove(run.id); !gone.ok()) return gone;
     } else {
       kept.push_back(run);
     }
@@ -83,12 +79,9 @@ int ApplyRetention(Db& db, const JournalSettings& settings, std::int64_t now_us,
   const std::int64_t limit = std::int64_t{settings.max_mb} * kBytesPerMb;
   for (const Candidate& run : kept) {
     const std::int64_t used = UsedBytes(db);
-    if (used < 0) {
-      error = db.Failure("cannot measure the journal").reason();
-      return -1;
-    }
+    if (used < 0) return db.Failure("cannot measure the journal");
     if (used <= limit) break;
-    if (!remove(run.id)) return -1;
+    if (Status gone = remove(run.id); !gone.ok()) return gone;
   }
   return removed;
 }

@@ -21,9 +21,7 @@ JournalSettings ReadJournalSettings(ProfileStore& store);
 
 // Removes, oldest first, the runs last written more than keep_days ago and
 // then those beyond max_mb of used pages. Never removes the newest run nor
-// one another live process is still recording. Returns the number of runs
-// removed, or -1 with `error` set.
-int ApplyRetention(Db& db, const JournalSettings& settings, std::int64_t now_us,
-                   std::string& error);
+// one a live process records. Returns the number of runs removed.
+StatusOr<int> ApplyRetention(Db& db, const JournalSettings& settings, std::int64_t now_us);
 
 }  // namespace ql::journal

@@ -161,12 +161,9 @@ void WriterThread::OpenJournal() {
     front_.Tell("journal " + options_.path + " was damaged; moved aside to " + db_.MovedAside() +
                 " and a new journal started");
   for (auto& [uid, run] : runs_) run->store.Forget();
-  std::string error;
-  const std::int64_t now_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
-  if (ApplyRetention(db_, options_.settings, now_us, error) < 0)
-    front_.Tell("journal " + options_.path + ": " + error);
+  const StatusOr<int> pruned =
+      ApplyRetention(db_, options_.settings, SystemWallClock().Now().utc_us);
+  if (!pruned.ok()) front_.Tell("journal " + options_.path + ": " + pruned.status().reason());
   if (options_.take_unfinished) {
     std::vector<UnfinishedRun> left;
     if (TakeUnfinishedRuns(db_, left).ok() && !left.empty()) front_.TellUnfinished(std::move(left));

@@ -47,9 +47,9 @@ TEST(CsvExportTest, EveryRowsTimeAndValueAsWrittenInFull) {
   ASSERT_TRUE(reader.Open(path).ok());
   const StatusOr<std::int64_t> run = reader.FindRun("last");
   ASSERT_TRUE(run.ok()) << run.status().reason();
-  std::string csv, error;
-  ASSERT_TRUE(ExportRunCsv(reader.Database(), *run, 0, {}, csv, error)) << error;
-  std::istringstream rows(csv);
+  const StatusOr<std::string> csv = ExportRunCsv(reader.Database(), *run, 0, {});
+  ASSERT_TRUE(csv.ok()) << csv.status().reason();
+  std::istringstream rows(*csv);
   std::string row;
   std::getline(rows, row);  // the header
   for (std::size_t i = 0; i < times.size(); ++i) {
@@ -92,10 +92,10 @@ TEST(CsvExportTest, SampleNumberedAtTheEndOfItsPartsKeysIsExportedAsItIs) {
   ASSERT_TRUE(reader.Open(path).ok());
   const StatusOr<std::int64_t> run = reader.FindRun("last");
   ASSERT_TRUE(run.ok()) << run.status().reason();
-  std::string csv, error;
-  ASSERT_TRUE(ExportRunCsv(reader.Database(), *run, 0, {}, csv, error)) << error;
-  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4) << csv;
-  EXPECT_LT(csv.capacity(), std::size_t{1} << 30);
+  const StatusOr<std::string> csv = ExportRunCsv(reader.Database(), *run, 0, {});
+  ASSERT_TRUE(csv.ok()) << csv.status().reason();
+  EXPECT_EQ(std::count(csv->begin(), csv->end(), '\n'), 4) << *csv;
+  EXPECT_LT(csv->capacity(), std::size_t{1} << 30);
 }
 
 }  // namespace

@@ -335,8 +335,8 @@ class JournalIntegrityTest : public ::testing::Test {
     std::vector<UnfinishedRun> taken;
     ASSERT_TRUE(TakeUnfinishedRuns(db, taken).ok());
     for (const UnfinishedRun& left : taken) EXPECT_NE(left.id, id) << "a live run was taken";
-    std::string error;
-    EXPECT_GE(ApplyRetention(db, JournalSettings{true, 1, 1024}, NowUs(), error), 0) << error;
+    const StatusOr<int> pruned = ApplyRetention(db, JournalSettings{true, 1, 1024}, NowUs());
+    EXPECT_TRUE(pruned.ok()) << pruned.status().reason();
     EXPECT_EQ(Query("SELECT count(*) FROM runs WHERE state='recording' AND id=" + run), 1);
     EXPECT_EQ(Query("SELECT count(*) FROM samples WHERE id >> 32 IN"
                     " (SELECT id FROM parts WHERE run_id=" +

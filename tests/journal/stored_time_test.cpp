@@ -168,9 +168,9 @@ TEST_F(DamagedTimeTest, OutOfRangeSampleTimeIsDamageInRunsAndExport) {
     const StatusOr<std::vector<RunSummary>> runs = reader.Runs();
     ASSERT_FALSE(runs.ok());
     EXPECT_EQ(runs.status().reason(), "run 1 is damaged: a sample's time is out of range");
-    std::string csv, error;
-    EXPECT_FALSE(ExportRunCsv(reader.Database(), 1, 0, {}, csv, error));
-    EXPECT_EQ(error, "run 1 is damaged: a sample's time is out of range");
+    const StatusOr<std::string> csv = ExportRunCsv(reader.Database(), 1, 0, {});
+    ASSERT_FALSE(csv.ok());
+    EXPECT_EQ(csv.status().reason(), "run 1 is damaged: a sample's time is out of range");
   }
 }
 
@@ -197,10 +197,10 @@ TEST_F(DamagedTimeTest, SampleTimesAtTheEdgesListAndExport) {
     ASSERT_TRUE(runs.ok()) << runs.status().reason();
     ASSERT_EQ(runs->size(), 1u);
     EXPECT_EQ(runs->front().last_us, utc_us);
-    std::string csv, error;
-    ASSERT_TRUE(ExportRunCsv(reader.Database(), 1, 0, {}, csv, error)) << error;
-    const std::size_t row = csv.find('\n') + 1;
-    EXPECT_EQ(csv.substr(row, csv.find(',', row) - row), IsoTime(utc_us, c.offset_s));
+    const StatusOr<std::string> csv = ExportRunCsv(reader.Database(), 1, 0, {});
+    ASSERT_TRUE(csv.ok()) << csv.status().reason();
+    const std::size_t row = csv->find('\n') + 1;
+    EXPECT_EQ(csv->substr(row, csv->find(',', row) - row), IsoTime(utc_us, c.offset_s));
   }
 }
 
