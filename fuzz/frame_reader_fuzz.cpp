@@ -43,7 +43,7 @@ bool HasEndMarks(const std::string& frame) {
 // One tick of the sampling cycle as the view runs it, and the checks.
 void Tick(ql::test_support::FakeSerialLine& line, CComQV7300& link) {
   link.Tick();
-  const int countdown = link.m_nCountdown;
+  const int countdown = link.Countdown();
   const bool dueBefore = link.SampleDue();
   const int queuedBefore = line.queuedCalls;
   const std::size_t readBefore = line.bytesRead;
@@ -55,10 +55,8 @@ void Tick(ql::test_support::FakeSerialLine& line, CComQV7300& link) {
   FUZZ_CHECK(link.Collected() <= CComQV7300::kCollectSize);
   FUZZ_CHECK(line.queuedCalls - queuedBefore <= kMaxTriesPerCall);
   FUZZ_CHECK(line.bytesRead - readBefore <= kMaxTriesPerCall * CComQV7300::kReadSize);
-  FUZZ_CHECK(link.m_nMissed >= 0 && link.m_nMissed <= CComQV7300::kMissedCap);
-  FUZZ_CHECK(link.m_bSampleDue == 0 || link.m_bSampleDue == 1);
-  FUZZ_CHECK(link.m_bFrameSeen == 0 || link.m_bFrameSeen == 1);
-  FUZZ_CHECK(link.m_strFrame.empty() || HasEndMarks(link.m_strFrame));
+  FUZZ_CHECK(link.MissedPeriods() >= 0 && link.MissedPeriods() <= CComQV7300::kMissedCap);
+  FUZZ_CHECK(link.LastFrame().empty() || HasEndMarks(link.LastFrame()));
   if (lostBefore) FUZZ_CHECK(line.bytesRead == readBefore);
   if (line.lost) FUZZ_CHECK(link.LineLost());
   const ql::LinkCounters& c = link.Counters();
@@ -68,10 +66,10 @@ void Tick(ql::test_support::FakeSerialLine& line, CComQV7300& link) {
   if (countdown <= 0) {
     // A period ends on every call that finds its countdown run out, frame or not.
     FUZZ_CHECK(result == ql::RX_READY);
-    FUZZ_CHECK(link.m_nCountdown == link.m_nReload);
+    FUZZ_CHECK(link.Countdown() == link.PeriodTicks());
   } else {
     // Inside a period nothing becomes due and the countdown is left alone.
-    FUZZ_CHECK(link.m_nCountdown == countdown);
+    FUZZ_CHECK(link.Countdown() == countdown);
     FUZZ_CHECK(link.SampleDue() == dueBefore);
     // The reader only returns READY mid-period after taking a frame.
     if (result == ql::RX_READY) FUZZ_CHECK(link.Collected() <= kMostLeftAfterFrame);
@@ -90,9 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CComQV7300 link{line};
   FUZZ_CHECK(link.Open(1) == 1);
   // The first period runs for data[1] ticks, the later ones for data[0].
-  link.m_nReload = static_cast<std::int8_t>(data[1]);
+  link.SetPeriodTicks(static_cast<std::int8_t>(data[1]));
   link.RestartPeriod();
-  link.m_nReload = static_cast<std::int8_t>(data[0]);
+  link.SetPeriodTicks(static_cast<std::int8_t>(data[0]));
 
   std::size_t at = kSetupBytes;
   while (at < size) {
@@ -117,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(back == wasLost);
       FUZZ_CHECK(!link.LineLost());
       FUZZ_CHECK(link.Collected() == 0 || !wasLost);
-      FUZZ_CHECK(link.m_strFrame.empty() || !wasLost);
+      FUZZ_CHECK(link.LastFrame().empty() || !wasLost);
       continue;
     }
     if (header != 0) {

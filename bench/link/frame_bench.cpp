@@ -64,16 +64,16 @@ void BM_ReadFrameDecodeClassify(benchmark::State& state) {
   test_support::FakeSerialLine line;
   CComQV7300 link{line};
   if (link.Open(1) != 1) state.SkipWithError("the link did not open");
-  link.m_nReload = 1 << 30;
+  link.SetPeriodTicks(1 << 30);
   LcdTexts texts;
   std::size_t i = 0;
   std::int64_t found = 0;
   for (auto _ : state) {
     line.Send(slots[i]);
     i = (i + 1) % slots.size();
-    link.m_nCountdown = 1 << 30;
+    link.SetCountdown(1 << 30);
     if (link.ReadFrame() == RX_READY) {
-      DecodeAndClassify(link.m_strFrame, texts);
+      DecodeAndClassify(link.LastFrame(), texts);
       ++found;
     }
   }

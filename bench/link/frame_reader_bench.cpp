@@ -22,7 +22,7 @@ void BM_ReadFrameAtMeterRate(benchmark::State& state) {
   test_support::FakeSerialLine line;
   CComQV7300 link{line};
   if (link.Open(1) != 1) state.SkipWithError("the link did not open");
-  link.m_nReload = 16;
+  link.SetPeriodTicks(16);
   const std::string stream = Frame() + Frame() + Frame() + Frame() + Frame() + Frame();
   std::size_t at = 0;
   for (auto _ : state) {
@@ -43,7 +43,7 @@ void BM_ReadFrameJunkFlood(benchmark::State& state) {
   const std::string junk(3 * 1024, '\x07');
   for (auto _ : state) {
     line.Send(junk);
-    link.m_nCountdown = 2;
+    link.SetCountdown(2);
     benchmark::DoNotOptimize(link.ReadFrame());
   }
 }

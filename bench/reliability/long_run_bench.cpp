@@ -18,10 +18,10 @@ namespace {
 void RunTicks(benchmark::State& state, int form) {
   test_support::LongRun run(form);
   // The list as a long run leaves it, recorded fast: a sample every tick.
-  const int reload = run.view->Link().m_nReload;
-  test_support::ViewProbe(*run.view).m_link.m_nReload = 1;
+  const int reload = run.view->Link().PeriodTicks();
+  test_support::ViewProbe(*run.view).m_link.SetPeriodTicks(1);
   while (run.view->Lines().Count() < state.range(0)) run.Tick();
-  test_support::ViewProbe(*run.view).m_link.m_nReload = reload;
+  test_support::ViewProbe(*run.view).m_link.SetPeriodTicks(reload);
   for (auto _ : state) run.Tick();
   state.counters["lines"] = static_cast<double>(run.view->Lines().Count());
 }

@@ -126,8 +126,8 @@ int RunMonitor(const Words& words) {
   CComQV7300 link(line);
   link.SetMessageFn(
       [](std::string_view text, std::string_view detail) { PrintMessage(text, detail); });
-  link.m_nPortIndex = 0;
-  link.m_nReload = sampling.ticks;
+  link.SetPortIndex(0);
+  link.SetPeriodTicks(sampling.ticks);
   link.EndPeriodNow();
   if (link.Open(1) == 0) return kExitFailed;
 
@@ -148,7 +148,7 @@ int RunMonitor(const Words& words) {
     const std::string code(texts.code, 2);
     const Reading reading = Classify(texts);
     link.TakeSample();
-    PrintLine(SampleLine(texts, code, reading, link.m_strFrame));
+    PrintLine(SampleLine(texts, code, reading, link.LastFrame()));
     return ++printed != wanted;
   });
   link.Close();

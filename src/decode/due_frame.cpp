@@ -5,7 +5,7 @@ namespace ql {
 bool DecodeDueFrame(CComQV7300& link, int readResult, LcdTexts& texts) {
   if (readResult != RX_READY || !link.SampleDue()) return false;
   return DecodeLcdFrame(
-      link.m_strFrame, [&link] { return link.CarrierDetect(); }, texts);
+      link.LastFrame(), [&link] { return link.CarrierDetect(); }, texts);
 }
 
 }  // namespace ql

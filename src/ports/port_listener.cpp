@@ -26,14 +26,14 @@ PortListener::PortListener(std::string devicePath)
 PortListener::~PortListener() { Close(); }
 
 Status PortListener::Open() {
-  m_link.m_nCountdown = kNeverEnding;
+  m_link.SetCountdown(kNeverEnding);
   if (m_link.Open(1) == 0) return m_link.LastOpenStatus();
   return Status::Ok();
 }
 
 void PortListener::Tick() {
   while (m_link.ReadFrame() == RX_READY) {
-    if (!DecodeLcdFrame(m_link.m_strFrame, [this] { return m_link.CarrierDetect(); }, m_texts)) {
+    if (!DecodeLcdFrame(m_link.LastFrame(), [this] { return m_link.CarrierDetect(); }, m_texts)) {
       continue;
     }
     m_frames += 1;

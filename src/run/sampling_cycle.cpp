@@ -92,7 +92,7 @@ void CQarnView::OnTimer() {
 MeterState CQarnView::MeterStateNow() const {
   if (!m_bRunning) return MeterState::kHeard;
   if (m_link.LineLost()) return MeterState::kNoMeter;
-  if (m_bRecording && m_meterWatch.Silent(m_link.m_nReload)) return MeterState::kSilent;
+  if (m_bRecording && m_meterWatch.Silent(m_link.PeriodTicks())) return MeterState::kSilent;
   return MeterState::kHeard;
 }
 

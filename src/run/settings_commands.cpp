@@ -34,7 +34,7 @@ static_assert(kDbChoices.size() == CQarnView::kDbCommands);
 
 void CQarnView::ReadSettings() {
   m_rsCom.m_nComPort = m_store.GetInt(kPortSection, kPortKey, kDefaultPort);
-  m_link.m_nPortIndex = m_rsCom.m_nComPort;
+  m_link.SetPortIndex(m_rsCom.m_nComPort);
 
   m_nDbRefOhm = m_store.GetInt(kDbSection, kDbKey, kDefaultDbRef);
   m_fDbRefKOhm = static_cast<float>(m_nDbRefOhm * 0.001);
@@ -46,11 +46,11 @@ void CQarnView::ReadSettings() {
   // A code outside the table is taken as the period itself.
   const int code = m_store.GetInt(kSamplingSection, kSamplingCodeKey, kDefaultSamplingCode);
   m_rsCom.m_nSampling = code;
-  m_link.m_nReload = code;
+  m_link.SetPeriodTicks(code);
   m_bSamplingCheck.fill(0);
   for (std::size_t i = 0; i < kSamplingChoices.size(); ++i) {
     if (kSamplingChoices[i].code == code) {
-      m_link.m_nReload = kSamplingChoices[i].period;
+      m_link.SetPeriodTicks(kSamplingChoices[i].period);
       m_bSamplingCheck[i] = 1;
     }
   }
@@ -87,7 +87,7 @@ void CQarnView::OnSetupComPort() {
   int selPort = m_rsCom.m_nComPort;
   if (!m_host.dialogs.RunPortDialog(selPort)) return;
   m_rsCom.m_nComPort = selPort;
-  m_link.m_nPortIndex = selPort;
+  m_link.SetPortIndex(selPort);
   m_store.WriteInt(kPortSection, kPortKey, selPort);
   ShowPortPane();
 }
@@ -97,7 +97,7 @@ bool CQarnView::OnSamplingCommand(int id) {
     const SamplingChoice& choice = kSamplingChoices[i];
     if (choice.command != id) continue;
     const long long beforeMs = SamplingMs();
-    m_link.m_nReload = choice.period;
+    m_link.SetPeriodTicks(choice.period);
     m_rsCom.m_nSampling = choice.code;
     m_store.WriteInt(kSamplingSection, kSamplingCodeKey, choice.code);
     m_store.WriteString(kSamplingSection, kSamplingTextKey, choice.text);

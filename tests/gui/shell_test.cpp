@@ -390,8 +390,8 @@ TEST_F(ShellTest, CtrlNOpensASecondWindowWithItsOwnSettingsCopy) {
   ASSERT_NE(second, window);
   EXPECT_TRUE(second->isMaximized());
   Trigger(cmd::kSampling10s);
-  EXPECT_EQ(second->View().Link().m_nReload, 172);
-  EXPECT_EQ(window->View().Link().m_nReload, 16) << "the first window keeps its own";
+  EXPECT_EQ(second->View().Link().PeriodTicks(), 172);
+  EXPECT_EQ(window->View().Link().PeriodTicks(), 16) << "the first window keeps its own";
   EXPECT_NE(&second->View(), &window->View());
 }
 

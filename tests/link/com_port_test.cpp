@@ -39,7 +39,7 @@ class ComPortTest : public ::testing::Test {
 TEST_F(ComPortTest, OpenPurgesSetsFormatThenRaisesDtrBeforeRts) {
   EXPECT_EQ(link.Open(1), 1);
   EXPECT_EQ(line.calls, (Calls{"open COM1", "purge", "format 2400 8 0 0", "dtr 1", "rts 1"}));
-  EXPECT_EQ(link.m_bConnected, 1);
+  EXPECT_TRUE(link.Connected());
   EXPECT_TRUE(link.LastOpenStatus().ok());
   EXPECT_TRUE(messages.empty());
 }
@@ -79,7 +79,7 @@ TEST_P(OpenFailureTest, ShowsMessageAndLeavesLineAlone) {
   line.openStatus = GetParam().status;
   EXPECT_EQ(link.Open(2), 0);
   EXPECT_EQ(line.calls, (Calls{"open COM2"}));
-  EXPECT_EQ(link.m_bConnected, 0);
+  EXPECT_FALSE(link.Connected());
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, "Failed to Open ComPort");
   EXPECT_NE(messages[0].detail.find(GetParam().status.reason()), std::string::npos);
@@ -102,7 +102,7 @@ TEST_F(ComPortTest, RefusedFormatClosesLineWithoutMessage) {
   EXPECT_EQ(link.Open(1), 0);
   EXPECT_EQ(line.calls,
             (Calls{"open COM1", "purge", "format 2400 8 0 0", "dtr 1", "rts 1", "close"}));
-  EXPECT_EQ(link.m_bConnected, 0);
+  EXPECT_FALSE(link.Connected());
   EXPECT_FALSE(line.IsOpen());
   EXPECT_FALSE(link.LastOpenStatus().ok());
   EXPECT_TRUE(messages.empty());
@@ -111,12 +111,12 @@ TEST_F(ComPortTest, RefusedFormatClosesLineWithoutMessage) {
 TEST_F(ComPortTest, CloseLowersDtrAndLeavesRtsRaised) {
   ASSERT_EQ(link.Open(1), 1);
   line.ClearCalls();
-  EXPECT_EQ(link.Close(), 1);
+  link.Close();
   EXPECT_EQ(line.calls, (Calls{"dtr 0", "purge", "close"}));
   EXPECT_EQ(line.dtr, false);
   EXPECT_EQ(line.rts, true);
-  EXPECT_EQ(link.m_bConnected, 0);
-  EXPECT_EQ(link.Close(), 1);
+  EXPECT_FALSE(link.Connected());
+  link.Close();
   EXPECT_EQ(line.calls.size(), 3u);  // a closed link leaves the line alone
 }
 
@@ -134,8 +134,8 @@ TEST_F(ComPortTest, DestructionClosesTheLine) {
 TEST_F(ComPortTest, LineWithoutModemLinesStillOpens) {
   line.hasModemLines = false;
   EXPECT_EQ(link.Open(1), 1);
-  EXPECT_EQ(link.m_bConnected, 1);
-  EXPECT_EQ(link.Close(), 1);
+  EXPECT_TRUE(link.Connected());
+  link.Close();
   EXPECT_FALSE(line.IsOpen());
 }
 
@@ -150,7 +150,7 @@ TEST_F(ComPortTest, CarrierDetectAsksOnlyAnOpenLine) {
 
 TEST_F(ComPortTest, LostLineReadsNothingUntilReopened) {
   ASSERT_EQ(link.Open(1), 1);
-  link.m_nCountdown = 8;
+  link.SetCountdown(8);
   line.lost = true;
   EXPECT_EQ(link.ReadFrame(), RX_WAIT);
   EXPECT_TRUE(link.LineLost());
@@ -164,7 +164,7 @@ TEST_F(ComPortTest, LostLineReadsNothingUntilReopened) {
   EXPECT_FALSE(link.LineLost());
   line.Send(std::string("\x11\x21\x31\x41\x51\x61\x71\x81\x91\xA1\xB1\xC1\xD1\xE1"));
   EXPECT_EQ(link.ReadFrame(), RX_READY);
-  EXPECT_EQ(link.m_strFrame.size(), 14u);
+  EXPECT_EQ(link.LastFrame().size(), 14u);
 }
 
 // A frame whose low nibbles all carry `tag`, so frames can be told apart.
@@ -179,7 +179,7 @@ class LineBackTest : public ComPortTest {
   void SetUp() override {
     ComPortTest::SetUp();
     ASSERT_EQ(link.Open(1), 1);
-    link.m_nCountdown = 1000;  // one long period: RX_READY means a frame was taken
+    link.SetCountdown(1000);  // one long period: RX_READY means a frame was taken
   }
   // Loses the line at the next read.
   void Unplug() {
@@ -209,14 +209,14 @@ TEST_F(LineBackTest, DeadLineIsClosedAtOnceThenTriedQuietlyOnceEveryTwentyTicks)
   EXPECT_EQ(line.calls, Calls(5, "reopen COM1"));
   EXPECT_TRUE(messages.empty());
   EXPECT_TRUE(link.LineLost());
-  EXPECT_EQ(link.m_bConnected, 0);
+  EXPECT_FALSE(link.Connected());
 
   line.openStatus = Status::Ok();
   line.ClearCalls();
   EXPECT_EQ(TryUntilBack(100), 20);
   EXPECT_EQ(line.calls, (Calls{"reopen COM1", "purge", "format 2400 8 0 0", "dtr 1", "rts 1"}));
   EXPECT_FALSE(link.LineLost());
-  EXPECT_EQ(link.m_bConnected, 1);
+  EXPECT_TRUE(link.Connected());
   EXPECT_FALSE(link.TryReopen());  // a line that is not lost is left alone
   EXPECT_EQ(line.calls.size(), 5u);
 }
@@ -225,7 +225,7 @@ TEST_F(LineBackTest, LineBackJoinsNoBytesAcrossTheGapAndRepeatsNoOldFrame) {
   const std::string before = TaggedFrame(1);
   line.Send(before);
   ASSERT_EQ(link.ReadFrame(), RX_READY);
-  ASSERT_EQ(link.m_strFrame, before);
+  ASSERT_EQ(link.LastFrame(), before);
   // Half a frame arrives, then the adapter is pulled.
   const std::string cut = TaggedFrame(2);
   line.Send(cut.substr(0, 7));
@@ -233,14 +233,14 @@ TEST_F(LineBackTest, LineBackJoinsNoBytesAcrossTheGapAndRepeatsNoOldFrame) {
   Unplug();
 
   ASSERT_LE(TryUntilBack(100), 100);
-  EXPECT_TRUE(link.m_strFrame.empty());
+  EXPECT_TRUE(link.LastFrame().empty());
   EXPECT_FALSE(link.SampleDue());
   EXPECT_EQ(link.Collected(), 0u);
   // The other half comes first on the new line: alone it is no frame.
   const std::string after = TaggedFrame(3);
   line.Send(cut.substr(7) + after);
   ASSERT_EQ(link.ReadFrame(), RX_READY);
-  EXPECT_EQ(link.m_strFrame, after);
+  EXPECT_EQ(link.LastFrame(), after);
   const LinkCounters& c = link.Counters();
   EXPECT_EQ(c.framesTaken, 2u);
   EXPECT_EQ(c.bytesSkipped, 14u);  // both halves of the cut frame
@@ -274,7 +274,7 @@ TEST(ComPortDeviceTest, PortZeroHasNoDevice) {
     details.emplace_back(detail);
   });
   EXPECT_EQ(link.Open(0), 0);
-  EXPECT_EQ(link.m_bConnected, 0);
+  EXPECT_FALSE(link.Connected());
   EXPECT_EQ(link.LastOpenStatus().code(), Status::Code::kNotFound);
   ASSERT_EQ(details.size(), 1u);
   EXPECT_NE(details[0].find("COM0"), std::string::npos);

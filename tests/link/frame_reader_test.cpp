@@ -35,7 +35,7 @@ class FrameReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(link.Open(1), 1);
-    link.m_nReload = 4;
+    link.SetPeriodTicks(4);
   }
 
   // One timer tick of the sampling cycle: count down, then read.
@@ -54,26 +54,26 @@ TEST_F(FrameReaderTest, WholeFrameIsTakenAndLeavesNothingBehind) {
   StartPeriod();
   line.Send(Frame(1));
   EXPECT_EQ(Tick(), RX_READY);
-  EXPECT_EQ(link.m_strFrame, Frame(1));
+  EXPECT_EQ(link.LastFrame(), Frame(1));
   EXPECT_EQ(link.Collected(), 0u);
-  EXPECT_EQ(link.m_bFrameSeen, 1);
-  EXPECT_EQ(link.m_bSampleDue, 0);  // the period is still running
+  EXPECT_TRUE(link.FrameSeen());
+  EXPECT_FALSE(link.SampleDue());  // the period is still running
 }
 
 TEST_F(FrameReaderTest, FirstCallOfRunMakesSampleDueAtOnce) {
   line.Send(Frame(2));
   EXPECT_EQ(Tick(), RX_READY);
-  EXPECT_EQ(link.m_bSampleDue, 1);
-  EXPECT_EQ(link.m_strFrame, Frame(2));
-  EXPECT_EQ(link.m_nCountdown, link.m_nReload);
-  EXPECT_EQ(link.m_bFrameSeen, 0);
+  EXPECT_TRUE(link.SampleDue());
+  EXPECT_EQ(link.LastFrame(), Frame(2));
+  EXPECT_EQ(link.Countdown(), link.PeriodTicks());
+  EXPECT_FALSE(link.FrameSeen());
 }
 
 TEST_F(FrameReaderTest, FirstCallOfRunWithoutFrameStillMakesSampleDue) {
   EXPECT_EQ(Tick(), RX_READY);
-  EXPECT_EQ(link.m_bSampleDue, 1);
-  EXPECT_TRUE(link.m_strFrame.empty());
-  EXPECT_EQ(link.m_nMissed, 1);
+  EXPECT_TRUE(link.SampleDue());
+  EXPECT_TRUE(link.LastFrame().empty());
+  EXPECT_EQ(link.MissedPeriods(), 1);
   EXPECT_EQ(line.queuedCalls, 1);  // a period ending takes one try only
 }
 
@@ -81,7 +81,7 @@ TEST_F(FrameReaderTest, RunningPeriodWithoutFrameWaitsAfterThreeTries) {
   StartPeriod();
   EXPECT_EQ(Tick(), RX_WAIT);
   EXPECT_EQ(line.queuedCalls, 3);
-  EXPECT_EQ(link.m_bSampleDue, 0);
+  EXPECT_FALSE(link.SampleDue());
 }
 
 TEST_F(FrameReaderTest, FrameSplitOverTwoCallsWhilePeriodRuns) {
@@ -90,29 +90,33 @@ TEST_F(FrameReaderTest, FrameSplitOverTwoCallsWhilePeriodRuns) {
   EXPECT_EQ(Tick(), RX_WAIT);
   line.Send(Frame(3).substr(9));
   EXPECT_EQ(Tick(), RX_READY);
-  EXPECT_EQ(link.m_strFrame, Frame(3));
-  EXPECT_EQ(link.m_bSampleDue, 0);
+  EXPECT_EQ(link.LastFrame(), Frame(3));
+  EXPECT_FALSE(link.SampleDue());
 }
 
 TEST_F(FrameReaderTest, FrameSplitOverTwoCallsWhenPeriodEnds) {
-  link.m_strFrame = Frame(9);  // from an earlier run
+  // A frame taken and recorded in an earlier period, which ends now.
+  line.Send(Frame(9));
+  ASSERT_EQ(Tick(), RX_READY);
+  link.TakeSample();
+  link.EndPeriodNow();
   line.Send(Frame(3).substr(0, 9));
   EXPECT_EQ(Tick(), RX_READY);
-  EXPECT_EQ(link.m_bSampleDue, 1);  // repeats the frame held so far
-  EXPECT_EQ(link.m_strFrame, Frame(9));
-  link.m_bSampleDue = 0;
+  EXPECT_TRUE(link.SampleDue());  // repeats the frame held so far
+  EXPECT_EQ(link.LastFrame(), Frame(9));
+  link.TakeSample();
   line.Send(Frame(3).substr(9));
   EXPECT_EQ(Tick(), RX_READY);
-  EXPECT_EQ(link.m_strFrame, Frame(3));
-  EXPECT_EQ(link.m_bSampleDue, 0);
-  EXPECT_EQ(link.m_nMissed, 0);
+  EXPECT_EQ(link.LastFrame(), Frame(3));
+  EXPECT_FALSE(link.SampleDue());
+  EXPECT_EQ(link.MissedPeriods(), 0);
 }
 
 TEST_F(FrameReaderTest, GarbageBeforeFrameIsDroppedWithIt) {
   StartPeriod();
   line.Send("\x01\x02\xC3\xD4" + Frame(4));
   EXPECT_EQ(Tick(), RX_READY);
-  EXPECT_EQ(link.m_strFrame, Frame(4));
+  EXPECT_EQ(link.LastFrame(), Frame(4));
   EXPECT_EQ(link.Collected(), 0u);
 }
 
@@ -121,17 +125,17 @@ TEST_F(FrameReaderTest, GarbageWithoutFrameStaysCollected) {
   line.Send(Junk(20));
   EXPECT_EQ(Tick(), RX_WAIT);
   EXPECT_EQ(link.Collected(), 20u);
-  EXPECT_TRUE(link.m_strFrame.empty());
+  EXPECT_TRUE(link.LastFrame().empty());
 }
 
 TEST_F(FrameReaderTest, OlderOfTwoQueuedFramesIsTakenFirst) {
   StartPeriod();
   line.Send(Frame(5) + Frame(6));
   EXPECT_EQ(Tick(), RX_READY);
-  EXPECT_EQ(link.m_strFrame, Frame(5));
+  EXPECT_EQ(link.LastFrame(), Frame(5));
   EXPECT_EQ(link.Collected(), 14u);
   EXPECT_EQ(Tick(), RX_READY);
-  EXPECT_EQ(link.m_strFrame, Frame(6));
+  EXPECT_EQ(link.LastFrame(), Frame(6));
   EXPECT_EQ(link.Collected(), 0u);
 }
 
@@ -161,7 +165,7 @@ TEST_F(FrameReaderTest, BacklogCutKeepsTheOldestBytes) {
   EXPECT_EQ(Tick(), RX_READY);
   EXPECT_EQ(link.Collected(), 16u);
   EXPECT_EQ(Tick(), RX_READY);
-  EXPECT_EQ(link.m_strFrame, Frame(2));
+  EXPECT_EQ(link.LastFrame(), Frame(2));
   // The two bytes kept behind it began a frame whose rest the cut dropped:
   // they can only join later bytes into a frame the meter never sent.
   EXPECT_EQ(link.Collected(), 0u);
@@ -170,47 +174,47 @@ TEST_F(FrameReaderTest, BacklogCutKeepsTheOldestBytes) {
 TEST_F(FrameReaderTest, SilentMeterRepeatsTwoSamplesThenStops) {
   line.Send(Frame(7));
   ASSERT_EQ(Tick(), RX_READY);
-  ASSERT_EQ(link.m_bSampleDue, 1);
-  std::vector<int> dueAtPeriodEnd;
+  ASSERT_TRUE(link.SampleDue());
+  std::vector<bool> dueAtPeriodEnd;
   for (int period = 0; period < 3; ++period) {
-    link.m_bSampleDue = 0;  // the sampling cycle recorded the sample
-    for (int tick = 0; tick < link.m_nReload; ++tick) Tick();
-    dueAtPeriodEnd.push_back(link.m_bSampleDue);
+    link.TakeSample();  // the sampling cycle recorded the sample
+    for (int tick = 0; tick < link.PeriodTicks(); ++tick) Tick();
+    dueAtPeriodEnd.push_back(link.SampleDue());
   }
-  EXPECT_EQ(dueAtPeriodEnd, (std::vector<int>{1, 1, 0}));
-  EXPECT_EQ(link.m_strFrame, Frame(7));
+  EXPECT_EQ(dueAtPeriodEnd, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(link.LastFrame(), Frame(7));
 
   // The first frame after the silence brings the sample back at the end of
   // its period, not at once.
   Tick();
   line.Send(Frame(8));
   Tick();
-  EXPECT_EQ(link.m_strFrame, Frame(8));
-  EXPECT_EQ(link.m_bSampleDue, 0);
+  EXPECT_EQ(link.LastFrame(), Frame(8));
+  EXPECT_FALSE(link.SampleDue());
   Tick();
   Tick();
-  EXPECT_EQ(link.m_bSampleDue, 1);
-  EXPECT_EQ(link.m_nMissed, 0);
+  EXPECT_TRUE(link.SampleDue());
+  EXPECT_EQ(link.MissedPeriods(), 0);
 }
 
 TEST_F(FrameReaderTest, MissedPeriodsStopCountingAtThousand) {
   for (int period = 0; period < 1500; ++period) {
-    link.m_nCountdown = 0;
+    link.SetCountdown(0);
     link.ReadFrame();
   }
-  EXPECT_EQ(link.m_nMissed, 1000);
-  EXPECT_EQ(link.m_bSampleDue, 0);
+  EXPECT_EQ(link.MissedPeriods(), 1000);
+  EXPECT_FALSE(link.SampleDue());
 }
 
 TEST_F(FrameReaderTest, NegativePortIndexReadsNothing) {
-  link.m_nPortIndex = -1;
+  link.SetPortIndex(-1);
   line.Send(Frame(1));
   EXPECT_EQ(Tick(), RX_NOPORT);
   EXPECT_EQ(line.queuedCalls, 0);
   EXPECT_EQ(line.Pending(), 14u);
-  EXPECT_EQ(link.m_nCountdown, -1);
-  EXPECT_EQ(link.m_bSampleDue, 0);
-  EXPECT_TRUE(link.m_strFrame.empty());
+  EXPECT_EQ(link.Countdown(), -1);
+  EXPECT_FALSE(link.SampleDue());
+  EXPECT_TRUE(link.LastFrame().empty());
 }
 
 // ---- Bytes that never form a frame, and more bytes than one read takes.
@@ -226,14 +230,14 @@ TEST_F(FrameReaderTest, EndlessJunkStaysBounded) {
   line.Send(Junk(100000));
   StartPeriod();
   while (line.Pending() > 0) {
-    link.m_nCountdown = 2;
+    link.SetCountdown(2);
     ASSERT_EQ(Tick(), RX_WAIT);
     ASSERT_LE(link.Collected(), CComQV7300::kCollectSize);
   }
-  EXPECT_TRUE(link.m_strFrame.empty());
+  EXPECT_TRUE(link.LastFrame().empty());
   line.Send(Frame(2));
   EXPECT_EQ(Tick(), RX_READY);
-  EXPECT_EQ(link.m_strFrame, Frame(2));
+  EXPECT_EQ(link.LastFrame(), Frame(2));
 }
 
 struct FloodCase {
@@ -250,12 +254,12 @@ TEST_P(FloodTest, FrameAfterJunkIsFound) {
   line.queueCap = GetParam().queueCap;
   line.Send(Junk(GetParam().junk) + Frame(6));
   StartPeriod();
-  for (int call = 0; call < 20 && link.m_strFrame.empty(); ++call) {
-    link.m_nCountdown = 2;
+  for (int call = 0; call < 20 && link.LastFrame().empty(); ++call) {
+    link.SetCountdown(2);
     Tick();
     ASSERT_LE(link.Collected(), CComQV7300::kCollectSize);
   }
-  EXPECT_EQ(link.m_strFrame, Frame(6));
+  EXPECT_EQ(link.LastFrame(), Frame(6));
   EXPECT_EQ(line.Pending(), 0u);
 }
 
@@ -299,7 +303,7 @@ TEST_P(DropReportTest, ReportsEveryDroppedByteWithItsReason) {
   line.queueCap = 0;
   line.Send(GetParam().sent);
   for (int tick = 0; tick < GetParam().ticks; ++tick) {
-    link.m_nCountdown = 2;
+    link.SetCountdown(2);
     Tick();
   }
   EXPECT_EQ(reporter.drops, GetParam().drops);
@@ -350,7 +354,8 @@ TEST(FrameReaderObjectsTest, TwoLinksDoNotMixBytes) {
   CComQV7300 linkB{lineB};
   ASSERT_EQ(linkA.Open(1), 1);
   ASSERT_EQ(linkB.Open(2), 1);
-  linkA.m_nCountdown = linkB.m_nCountdown = 10;
+  linkA.SetCountdown(10);
+  linkB.SetCountdown(10);
   lineA.Send(Frame(1).substr(0, 7));
   lineB.Send(Frame(2).substr(7));
   EXPECT_EQ(linkA.ReadFrame(), RX_WAIT);
@@ -358,8 +363,8 @@ TEST(FrameReaderObjectsTest, TwoLinksDoNotMixBytes) {
   lineA.Send(Frame(1).substr(7));
   EXPECT_EQ(linkA.ReadFrame(), RX_READY);
   EXPECT_EQ(linkB.ReadFrame(), RX_WAIT);
-  EXPECT_EQ(linkA.m_strFrame, Frame(1));
-  EXPECT_TRUE(linkB.m_strFrame.empty());
+  EXPECT_EQ(linkA.LastFrame(), Frame(1));
+  EXPECT_TRUE(linkB.LastFrame().empty());
 }
 
 }  // namespace

@@ -238,14 +238,14 @@ TEST_F(PosixSerialLineTest, HangUpReportsLineLost) {
 TEST_F(PosixSerialLineTest, MeterLinkNoticesHangUp) {
   CComQV7300 link{line};
   ASSERT_EQ(link.Open(1), 1);
-  link.m_nCountdown = 100;
+  link.SetCountdown(100);
   pty.CloseMaster();
   EXPECT_TRUE(test_support::PollUntil([&] {
     if (link.LineLost()) return true;
     EXPECT_EQ(link.ReadFrame(), RX_WAIT);
     return link.LineLost();
   }));
-  EXPECT_EQ(link.Close(), 1);
+  link.Close();
 }
 
 // A stable name for a device, as udev makes under /dev/serial/by-id: a

@@ -34,7 +34,7 @@ class LineFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(link.Open(1), 1);
-    link.m_nReload = kReload;
+    link.SetPeriodTicks(kReload);
   }
 
   // One tick of the sampling cycle: count down, read, and record what the
@@ -43,13 +43,13 @@ class LineFaultsTest : public ::testing::Test {
     ++ticks;
     const int queuedBefore = line.queuedCalls;
     const std::size_t readBefore = line.bytesRead;
-    const std::string frameBefore = link.m_strFrame;
+    const std::string frameBefore = link.LastFrame();
     link.Tick();
     const int result = link.ReadFrame();
     mostQueuedPerTick = std::max(mostQueuedPerTick, line.queuedCalls - queuedBefore);
     mostReadPerTick = std::max(mostReadPerTick, line.bytesRead - readBefore);
     mostCollected = std::max(mostCollected, link.Collected());
-    if (link.m_strFrame != frameBefore) taken.push_back(link.m_strFrame);
+    if (link.LastFrame() != frameBefore) taken.push_back(link.LastFrame());
     if (result == RX_READY && link.SampleDue()) {
       dueTicks.push_back(ticks);
       link.TakeSample();
@@ -165,7 +165,7 @@ TEST_F(LineFaultsTest, LongSilenceCostsNothingAndSamplingResumesWithTheMeter) {
   // Half an hour without a byte.
   for (int i = 0; i < 36'000; ++i) Tick();
 
-  EXPECT_EQ(link.m_nMissed, CComQV7300::kMissedCap);
+  EXPECT_EQ(link.MissedPeriods(), CComQV7300::kMissedCap);
   EXPECT_LE(mostQueuedPerTick, kMostTriesPerTick);
   EXPECT_EQ(link.Collected(), 0u);
   // Only the first two silent periods repeat the last frame.
@@ -210,7 +210,7 @@ TEST_F(LineFaultsTest, MeterSwitchedOffMidFrameAndOnAgainResynchronises) {
 // that as a frame would record a reading the meter never showed.
 TEST_F(LineFaultsTest, BacklogCutNeverJoinsTheBytesOfTwoFrames) {
   auto frame = [](std::uint32_t n) { return NumberedFrame(n * 0x11111111u); };
-  link.m_nCountdown = 100;  // inside a period: every tick just takes frames
+  link.SetCountdown(100);  // inside a period: every tick just takes frames
   line.Send(frame(0) + frame(1) + frame(2) + frame(3) + frame(4).substr(0, 5));
   Tick();
   line.Send(frame(4).substr(5) + frame(5) + frame(6));

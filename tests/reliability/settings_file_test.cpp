@@ -44,7 +44,7 @@ class SettingsFileTest : public ViewOnFakesTest {
     EXPECT_EQ(host.Pane(pane::kPort), "COM 2");
     EXPECT_EQ(host.Pane(pane::kDbRef), " 600 Ohm");
     EXPECT_EQ(host.Pane(pane::kSampling), "  1 SEC");
-    EXPECT_EQ(createdView->Link().m_nReload, kDefaultReload);
+    EXPECT_EQ(createdView->Link().PeriodTicks(), kDefaultReload);
   }
 
   std::unique_ptr<SettingsStore> settings;
@@ -66,7 +66,7 @@ TEST_F(SettingsFileTest, GarbledValuesGiveTheDefaults) {
   CreateRunAndStop();
   EXPECT_EQ(host.Pane(pane::kPort), "COM 2");
   EXPECT_EQ(host.Pane(pane::kDbRef), " 600 Ohm");
-  EXPECT_EQ(createdView->Link().m_nReload, kDefaultReload);
+  EXPECT_EQ(createdView->Link().PeriodTicks(), kDefaultReload);
 }
 
 TEST_F(SettingsFileTest, UnreadableFileGivesTheDefaultsAndIsLeftAlone) {
@@ -80,7 +80,7 @@ TEST_F(SettingsFileTest, UnreadableFileGivesTheDefaultsAndIsLeftAlone) {
     ExpectDefaults();
     // Changed in the session: used at once, though it cannot be stored.
     ASSERT_TRUE(createdView->OnSamplingCommand(cmd::kSampling5s));
-    EXPECT_EQ(createdView->Link().m_nReload, kFiveSecondReload);
+    EXPECT_EQ(createdView->Link().PeriodTicks(), kFiveSecondReload);
     EXPECT_EQ(host.Pane(pane::kSampling), "  5 SEC");
     createdView.reset();
     settings.reset();
@@ -100,10 +100,10 @@ TEST_F(SettingsFileTest, ReadOnlyFileIsReadAndLeftAlone) {
     PermissionsEnforced enforced;
     if (!enforced.ok()) GTEST_SKIP() << "cannot set root's file-permission override aside";
     CreateRunAndStop();
-    EXPECT_EQ(createdView->Link().m_nReload, kFiveSecondReload);
+    EXPECT_EQ(createdView->Link().PeriodTicks(), kFiveSecondReload);
     EXPECT_EQ(host.Pane(pane::kSampling), "  5 SEC");
     ASSERT_TRUE(createdView->OnSamplingCommand(cmd::kSampling1s));
-    EXPECT_EQ(createdView->Link().m_nReload, kDefaultReload);
+    EXPECT_EQ(createdView->Link().PeriodTicks(), kDefaultReload);
     ASSERT_TRUE(createdView->OnDbCommand(cmd::kDbRefFirst));
     EXPECT_EQ(ViewProbe(*createdView).m_nDbRefOhm, 2);
     createdView.reset();
@@ -117,7 +117,7 @@ TEST_F(SettingsFileTest, FolderInPlaceOfTheFileGivesTheDefaults) {
   CreateRunAndStop();
   ExpectDefaults();
   ASSERT_TRUE(createdView->OnSamplingCommand(cmd::kSampling5s));
-  EXPECT_EQ(createdView->Link().m_nReload, kFiveSecondReload);
+  EXPECT_EQ(createdView->Link().PeriodTicks(), kFiveSecondReload);
   EXPECT_TRUE(std::filesystem::is_directory(SettingsPath()));
 }
 

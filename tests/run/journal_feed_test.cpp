@@ -212,7 +212,7 @@ TEST_F(JournalFeedTest, MeterSilentAndHeardAgainAreToldOncePerChange) {
   Start();
   const std::string frame = DcVolts(" 1.234");
   ASSERT_GT(Record(frame), 0);
-  const int period = ViewProbe(view).m_link.m_nReload;
+  const int period = ViewProbe(view).m_link.PeriodTicks();
   Tick(period);
   EXPECT_EQ(Events(), "start");
   Tick(2 * period);
@@ -254,7 +254,7 @@ TEST_F(JournalFeedTest, ALostLineIsNotASilentMeter) {
   Start();
   ASSERT_GT(Record(DcVolts(" 1.234")), 0);
   line.Unplug();
-  Tick(10 * ViewProbe(view).m_link.m_nReload);
+  Tick(10 * ViewProbe(view).m_link.PeriodTicks());
   EXPECT_EQ(view.MeterStateNow(), MeterState::kNoMeter);
   EXPECT_EQ(Events(), "start|line lost");
 }

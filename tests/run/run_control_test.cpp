@@ -94,7 +94,7 @@ TEST_F(RunControlTest, StartResetsThePanelAndTheList) {
     EXPECT_TRUE(host.shown.at(id));
   }
   EXPECT_STREQ(view.FileName(), "NONAME");
-  EXPECT_EQ(view.Link().m_nCountdown, 0);
+  EXPECT_EQ(view.Link().Countdown(), 0);
 }
 
 TEST_F(RunControlTest, StartThatCannotOpenThePortChangesNothing) {
@@ -216,7 +216,7 @@ TEST_F(RunControlTest, MeterIndicatorFollowsSilenceAndALostLineUntilTheRunEnds) 
   CQarnView& view = Create();
   EXPECT_EQ(view.MeterStateNow(), MeterState::kHeard) << "idle";
   Start();
-  const int period = view.Link().m_nReload;
+  const int period = view.Link().PeriodTicks();
   for (int i = 0; i < 5 * period; ++i) {
     line.Send(DcVolts(" 1.234"));
     view.OnTimer();

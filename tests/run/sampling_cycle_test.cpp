@@ -18,9 +18,9 @@ std::string ValueColumns(const std::string& line) {
 
 TEST_F(SamplingCycleTest, BeforeAFormIsChosenTicksDoNothing) {
   CQarnView& view = Create();
-  const int countdown = view.Link().m_nCountdown;
+  const int countdown = view.Link().Countdown();
   Tick(20);
-  EXPECT_EQ(view.Link().m_nCountdown, countdown);
+  EXPECT_EQ(view.Link().Countdown(), countdown);
   EXPECT_EQ(line.queuedCalls, 0);
 }
 
@@ -95,7 +95,7 @@ TEST_F(SamplingCycleTest, ChangeOfRangeStartsANewListAndRecordsAtOnce) {
   ASSERT_EQ(host.list.size(), 1u);
   EXPECT_EQ(ValueColumns(host.list[0]), " 12.34");
   EXPECT_EQ(ViewProbe(view).m_nListDecimals, 2);
-  EXPECT_EQ(view.Link().m_nCountdown, view.Link().m_nReload);
+  EXPECT_EQ(view.Link().Countdown(), view.Link().PeriodTicks());
 }
 
 TEST_F(SamplingCycleTest, OverloadShowsOverInTheListAndOnThePanel) {

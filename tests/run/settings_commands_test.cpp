@@ -15,8 +15,8 @@ using SettingsCommandsTest = ViewTest;
 TEST_F(SettingsCommandsTest, FreshStoreGivesTheDefaults) {
   CQarnView& view = Create();
   EXPECT_EQ(view.PortSettings().m_nComPort, 1);
-  EXPECT_EQ(view.Link().m_nPortIndex, 1);
-  EXPECT_EQ(view.Link().m_nReload, 16);
+  EXPECT_EQ(view.Link().PortIndex(), 1);
+  EXPECT_EQ(view.Link().PeriodTicks(), 16);
   EXPECT_EQ(view.PortSettings().m_nSampling, 20);
   EXPECT_EQ(ViewProbe(view).m_nDbRefOhm, 600);
   EXPECT_FLOAT_EQ(ViewProbe(view).m_fDbRefKOhm, 0.6f);
@@ -33,7 +33,7 @@ TEST_F(SettingsCommandsTest, StoredValuesOutsideTheMenusAreUsedAsTheyAre) {
   store.Set("Sampling Time", "Current", "55");
   store.Set("Db", "Ref", "470");
   CQarnView& view = Create();
-  EXPECT_EQ(view.Link().m_nReload, 55);
+  EXPECT_EQ(view.Link().PeriodTicks(), 55);
   EXPECT_EQ(view.PortSettings().m_nSampling, 55);
   EXPECT_FLOAT_EQ(ViewProbe(view).m_fDbRefKOhm, 0.47f);
   EXPECT_EQ(host.Pane(pane::kDbRef), " 470 Ohm");
@@ -47,7 +47,7 @@ TEST_F(SettingsCommandsTest, SamplingCommandIsStoredAtOnceAndRestoredNextTime) {
   EXPECT_TRUE(view.OnCommand(cmd::kSampling5s));
   EXPECT_EQ(store.Writes(), (std::vector<std::string>{"Sampling Time/Current=100",
                                                       "Sampling Time/Use display=  5 SEC"}));
-  EXPECT_EQ(view.Link().m_nReload, 86);
+  EXPECT_EQ(view.Link().PeriodTicks(), 86);
   EXPECT_EQ(host.Pane(pane::kSampling), "  5 SEC");
   EXPECT_TRUE(view.OnUpdateCommand(cmd::kSampling5s).checked);
   EXPECT_FALSE(view.OnUpdateCommand(cmd::kSampling1s).checked);
@@ -55,7 +55,7 @@ TEST_F(SettingsCommandsTest, SamplingCommandIsStoredAtOnceAndRestoredNextTime) {
   RecordingFormHost nextHost;
   CQarnView next(nextHost, store, clock, line);
   next.OnCreate();
-  EXPECT_EQ(next.Link().m_nReload, 86);
+  EXPECT_EQ(next.Link().PeriodTicks(), 86);
   EXPECT_TRUE(next.OnUpdateCommand(cmd::kSampling5s).checked);
   EXPECT_EQ(nextHost.Pane(pane::kSampling), "  5 SEC");
 }
@@ -72,7 +72,7 @@ TEST_F(SettingsCommandsTest, SamplingTable) {
   for (const auto& row : rows) {
     ASSERT_TRUE(view.OnSamplingCommand(row.command));
     EXPECT_EQ(view.PortSettings().m_nSampling, row.code);
-    EXPECT_EQ(view.Link().m_nReload, row.period);
+    EXPECT_EQ(view.Link().PeriodTicks(), row.period);
   }
 }
 
@@ -101,7 +101,7 @@ TEST_F(SettingsCommandsTest, OddStoredValuesAreShownWhole) {
   CQarnView& view = Create();
   EXPECT_EQ(host.Pane(pane::kPort), "COM 2147483648");
   EXPECT_EQ(host.Pane(pane::kDbRef), "-2147483648 Ohm");
-  EXPECT_EQ(view.Link().m_nReload, -5);
+  EXPECT_EQ(view.Link().PeriodTicks(), -5);
   view.OnButtonDb();
   EXPECT_EQ(host.Text(ctl::kDbRefText), "-2147483648 OHM");
   // The port number saturates instead of overflowing: a port above 4.

@@ -113,7 +113,7 @@ TEST(RoundTrip, NoisyMeterThroughTheFrameReader) {
   test_support::FakeSerialLine line;
   ASSERT_TRUE(line.Open("COM1").ok());
   CComQV7300 link(line);
-  link.m_nReload = 1000;  // one long period: every call looks for a frame only
+  link.SetPeriodTicks(1000);  // one long period: every call looks for a frame only
 
   const char* expected[][2] = {{"-1.999", " Vdc"},
                                {"  74.3",
@@ -125,7 +125,7 @@ TEST(RoundTrip, NoisyMeterThroughTheFrameReader) {
     const std::vector<std::uint8_t> bytes = meter.Next();
     line.Send(bytes);
     line.carrier = meter.CarrierDetect();
-    link.m_nCountdown = 1000;
+    link.SetCountdown(1000);
     const int result = link.ReadFrame();
     if (bytes.empty()) {
       EXPECT_EQ(result, RX_WAIT);
@@ -134,7 +134,7 @@ TEST(RoundTrip, NoisyMeterThroughTheFrameReader) {
     ASSERT_EQ(result, RX_READY);
     LcdTexts texts;
     ASSERT_TRUE(DecodeLcdFrame(
-        link.m_strFrame, [&] { return link.CarrierDetect(); }, texts));
+        link.LastFrame(), [&] { return link.CarrierDetect(); }, texts));
     Classify(texts);
     EXPECT_STREQ(texts.display, expected[frames % 3][0]) << "frame " << frames;
     EXPECT_STREQ(texts.unit, expected[frames % 3][1]) << "frame " << frames;
