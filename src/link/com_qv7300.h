@@ -19,7 +19,7 @@
 #include "link/drop_report.h"
 #include "link/frame_collector.h"
 #include "link/frame_pacer.h"
-#include "link/meter_port.h"
+#include "link/link_port.h"
 #include "link/serial_line.h"
 
 namespace ql {
@@ -40,13 +40,13 @@ class ByteTap {
 
 class CComQV7300 {
  public:
-  using MessageFn = MeterPort::MessageFn;
+  using MessageFn = LinkPort::MessageFn;
 
   static constexpr std::size_t kFrameSize = FrameCollector::kFrameSize;
   static constexpr std::size_t kCollectSize = FrameCollector::kSize;
   static constexpr std::size_t kReadSize = 2048;  // most bytes read by one try
   static constexpr int kMissedCap = FramePacer::kMissedCap;
-  static constexpr int kReopenTicks = MeterPort::kReopenTicks;
+  static constexpr int kReopenTicks = LinkPort::kReopenTicks;
 
   // `line` must outlive this object.
   explicit CComQV7300(SerialLine& line);
@@ -101,7 +101,7 @@ class CComQV7300 {
   std::optional<ModemInputs> ReadModemInputs() const { return m_port.ReadModemInputs(); }
   // Returns true iff the line was lost (hang-up, device gone) since Open.
   bool LineLost() const { return m_port.Lost(); }
-  // Call once a tick while the line is lost (see MeterPort::TryReopen).
+  // Call once a tick while the line is lost (see LinkPort::TryReopen).
   // Returns true iff the line is back: the bytes collected before the loss
   // dropped (they never join the bytes after it), and no frame from before
   // the loss left to be repeated.
@@ -117,7 +117,7 @@ class CComQV7300 {
   // Reads what the line has queued (at most kReadSize) into the collector.
   void Collect();
 
-  MeterPort m_port;
+  LinkPort m_port;
   DropReport m_report;
   FrameCollector m_collector{m_report};
   FramePacer m_pacer;

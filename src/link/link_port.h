@@ -20,7 +20,7 @@
 
 namespace ql {
 
-class MeterPort {
+class LinkPort {
  public:
   // Shows a message box: the system's text and an optional detail line.
   using MessageFn = std::function<void(std::string_view text, std::string_view detail)>;
@@ -28,9 +28,9 @@ class MeterPort {
   static constexpr int kReopenTicks = 20;  // a lost line is tried about once a second
 
   // `line` must outlive this object.
-  explicit MeterPort(SerialLine& line) : m_line(line) {}
-  MeterPort(const MeterPort&) = delete;
-  MeterPort& operator=(const MeterPort&) = delete;
+  explicit LinkPort(SerialLine& line) : m_line(line) {}
+  LinkPort(const LinkPort&) = delete;
+  LinkPort& operator=(const LinkPort&) = delete;
 
   // Where "Failed to Open ComPort" goes. Without one the message is dropped.
   void SetMessageFn(MessageFn fn) { m_message = std::move(fn); }

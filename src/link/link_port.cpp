@@ -1,4 +1,4 @@
-#include "link/meter_port.h"
+#include "link/link_port.h"
 
 #include <algorithm>
 #include <utility>
@@ -23,7 +23,7 @@ std::string OpenFailureDetail(const Status& status) {
 
 }  // namespace
 
-bool MeterPort::Open(int port) {
+bool LinkPort::Open(int port) {
   // Port numbers saturate at 0 and 255, so that a large number still means
   // "above 4" and a negative one never becomes a valid port.
   const int number = std::clamp(port, 0, 255);
@@ -46,7 +46,7 @@ bool MeterPort::Open(int port) {
   return m_connected;
 }
 
-bool MeterPort::SetupLine() {
+bool LinkPort::SetupLine() {
   const bool accepted = m_line.SetFormat(kMeterFormat);
   // The meter takes its supply from DTR and RTS, so both go up whether or
   // not the format was accepted; DTR first.
@@ -55,18 +55,18 @@ bool MeterPort::SetupLine() {
   return accepted;
 }
 
-void MeterPort::Close() {
+void LinkPort::Close() {
   if (m_connected) ClosePort();
 }
 
-void MeterPort::ClosePort() {
+void LinkPort::ClosePort() {
   m_connected = false;
   m_line.SetDtr(false);  // RTS stays as it is
   m_line.Purge();
   m_line.Close();
 }
 
-bool MeterPort::TryReopen() {
+bool LinkPort::TryReopen() {
   if (!m_lost) return false;
   if (m_connected) ClosePort();
   if (--m_reopenWait > 0) return false;
@@ -82,7 +82,7 @@ bool MeterPort::TryReopen() {
   return true;
 }
 
-std::size_t MeterPort::Waiting(std::size_t most) {
+std::size_t LinkPort::Waiting(std::size_t most) {
   if (m_lost || !m_line.IsOpen()) return 0;
   const std::optional<std::size_t> queued = m_line.Queued();
   if (!queued) {
@@ -93,13 +93,13 @@ std::size_t MeterPort::Waiting(std::size_t most) {
   return std::min(*queued, most);
 }
 
-std::size_t MeterPort::Read(std::span<std::uint8_t> into) {
+std::size_t LinkPort::Read(std::span<std::uint8_t> into) {
   return std::min(m_line.Read(into.data(), into.size()), into.size());
 }
 
-bool MeterPort::CarrierDetect() { return m_line.IsOpen() && m_line.CarrierDetect(); }
+bool LinkPort::CarrierDetect() { return m_line.IsOpen() && m_line.CarrierDetect(); }
 
-std::optional<ModemInputs> MeterPort::ReadModemInputs() const {
+std::optional<ModemInputs> LinkPort::ReadModemInputs() const {
   return m_line.IsOpen() ? m_line.ReadModemInputs() : std::nullopt;
 }
 
