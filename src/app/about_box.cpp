@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/dialog_frame.h"
-#include "app/toolbar_icons.h"
+#include "app/commands/toolbar_icons.h"
 
 namespace ql {
 

@@ -1,11 +1,10 @@
-// The main frame's Tools pop-up: Serial Devices..., Link Status... (the
-// measuring window shows it) and Capture Raw Bytes....
+// The main frame's Tools: Journal... and Link Status... (the measuring
+// window shows them), Serial Devices... and Capture Raw Bytes....
 
 #include <QAction>
 #include <QFile>
 
 #include "app/dialogs.h"
-#include "app/frame_ids.h"
 #include "app/main_frame.h"
 #include "app/measuring_window.h"
 #include "app/serial_devices_dlg.h"
@@ -31,8 +30,7 @@ void CMainFrame::ShowSerialDevices() {
     };
     // Every measuring window keeps a copy of the settings: each stores it,
     // so that each uses the new device at its next Start.
-    hooks.storePort = [this](const std::string& portName, const std::string& path,
-                             QString& where) {
+    hooks.storePort = [this](const std::string& portName, const std::string& path, QString& where) {
       where = settingsPath_;
       bool stored = true;
       for (MeasuringWindow* window : MeasuringWindows()) {
@@ -47,7 +45,22 @@ void CMainFrame::ShowSerialDevices() {
   serialDevices_->raise();
 }
 
-void CMainFrame::ToggleCapture(MeasuringWindow* window) {
+void CMainFrame::ShowJournal() {
+  if (MeasuringWindow* window = ActiveMeasuringWindow()) window->ShowJournal();
+}
+
+void CMainFrame::ShowLinkStatus() {
+  if (MeasuringWindow* window = ActiveMeasuringWindow()) window->ShowLinkStatus();
+}
+
+bool CMainFrame::Capturing() const {
+  const MeasuringWindow* window = ActiveMeasuringWindow();
+  return window != nullptr && window->Capturing();
+}
+
+void CMainFrame::ToggleCapture() {
+  MeasuringWindow* window = ActiveMeasuringWindow();
+  if (!window) return;
   if (window->Capturing()) {
     window->StopCapture();
   } else if (window->View().OnUpdateRunning()) {
@@ -63,12 +76,6 @@ void CMainFrame::ToggleCapture(MeasuringWindow* window) {
         SetPaneText(pane::kMessage, QStringLiteral("Capturing raw bytes in ") + *path);
       }
     }
-  }
-  // The action toggled itself when triggered: it shows what is.
-  for (Command& c : commands_) {
-    if (c.id != frame_cmd::kCaptureRaw) continue;
-    c.checked = window->Capturing();
-    c.action->setChecked(c.checked);
   }
 }
 

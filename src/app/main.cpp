@@ -4,7 +4,7 @@
 
 #include "app/dialogs.h"
 #include "app/qarn_app.h"
-#include "app/toolbar_icons.h"
+#include "app/commands/toolbar_icons.h"
 #include "qtsupport/numeric_locale.h"
 
 int main(int argc, char* argv[]) {

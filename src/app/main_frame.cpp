@@ -1,8 +1,8 @@
 #include "app/main_frame.h"
 
 #include <QAction>
-#include <QFile>
 #include <QCloseEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
@@ -16,41 +16,18 @@
 
 #include <chrono>
 
+#include "app/commands/command_table.h"
+#include "app/commands/toolbar_icons.h"
 #include "app/dialogs.h"
-#include "app/frame_ids.h"
 #include "app/help.h"
+#include "app/journal_notice.h"
 #include "app/measuring_window.h"
 #include "app/print_job.h"
-#include "app/journal_notice.h"
-#include "app/toolbar_icons.h"
 #include "qtsupport/settings_store.h"
 #include "run/ids.h"
 
 namespace ql {
 namespace {
-
-// Commands the measuring window's view handles and updates.
-bool IsViewCommand(int id) {
-  switch (id) {
-    case cmd::kFileOpen:
-    case cmd::kFileSave:
-    case cmd::kRunStart:
-    case cmd::kRunStop:
-    case cmd::kRunPause:
-    case cmd::kViewBar:
-    case cmd::kViewLine:
-    case cmd::kViewText:
-    case cmd::kSampling500ms:
-    case cmd::kSampling1s:
-    case cmd::kSampling2s:
-    case cmd::kSampling5s:
-    case cmd::kSampling10s:
-    case cmd::kSetupComPort:
-      return true;
-    default:
-      return id >= cmd::kDbRefFirst && id <= cmd::kDbRefLast;
-  }
-}
 
 constexpr int kIdleRefreshMs = 1000;
 // How long closing the program waits for a journal another program holds.
@@ -118,8 +95,7 @@ CMainFrame::~CMainFrame() {
       qWarning("%s", qPrintable(waiting));
     }
     const journal::WriterOutcome outcome = journal_->Finish(kJournalEndWait);
-    for (const std::string& report : journal_->TakeNews().reports)
-      qWarning("%s", report.c_str());
+    for (const std::string& report : journal_->TakeNews().reports) qWarning("%s", report.c_str());
     if (outcome.spilled > 0)
       qWarning("journal: %lld samples wait in spill files for the next recording program",
                static_cast<long long>(outcome.spilled));
@@ -158,14 +134,14 @@ MeasuringWindow* CMainFrame::ActiveMeasuringWindow() const {
 QList<QAction*> CMainFrame::Actions(int id) const {
   QList<QAction*> actions;
   for (const Command& c : commands_) {
-    if (c.id == id) actions << c.action;
+    if (c.row->id == id) actions << c.action;
   }
   return actions;
 }
 
 QAction* CMainFrame::Action(int id) const {
   for (const Command& c : commands_) {
-    if (c.id == id) return c.action;
+    if (c.row->id == id) return c.action;
   }
   return nullptr;
 }
@@ -181,103 +157,39 @@ void CMainFrame::ShowMenus() {
 }
 
 void CMainFrame::OnCommand(int id) {
-  MeasuringWindow* window = ActiveMeasuringWindow();
-  switch (id) {
-    case cmd::kFileNew:
-      NewMeasuringWindow();
-      break;
-    case cmd::kExit:
-      close();
-      break;
-    case cmd::kAbout:
-      dialogs_.About(this);
-      break;
-    case cmd::kPrintSetup:
-      dialogs_.PageSetup(this, Printer());
-      break;
-    case cmd::kHelpIndex:
-    case frame_cmd::kHelp:
-    case frame_cmd::kContextHelp:
-      OpenHelp({});
-      break;
-    case cmd::kHelpUsing:
-      OpenHelp(QStringLiteral("using-help"));
-      break;
-    case frame_cmd::kViewToolbar:
-      toolBar_->setVisible(toolBar_->isHidden());
-      break;
-    case frame_cmd::kViewStatusBar:
-      statusBar()->setVisible(statusBar()->isHidden());
-      break;
-    case frame_cmd::kToolsJournal:
-      if (window) window->ShowJournal();
-      break;
-    case frame_cmd::kToolsExportCsv:
-      if (window) window->ExportListCsv();
-      break;
-    case frame_cmd::kSerialDevices:
-      ShowSerialDevices();
-      break;
-    case frame_cmd::kLinkStatus:
-      if (window) window->ShowLinkStatus();
-      break;
-    case frame_cmd::kCaptureRaw:
-      if (window) ToggleCapture(window);
-      break;
-    case cmd::kFileOpen:
-      // The empty frame opens a file into a new measuring window.
-      if (!window) window = NewMeasuringWindow();
-      if (window) window->Command(id);
-      break;
-    default:
-      if (window) window->Command(id);
-      break;
-  }
+  if (const CommandRow* row = FindCommand(id)) row->run(*this, id);
   RefreshCommandStates();
 }
 
 void CMainFrame::RefreshCommandStates() {
-  MeasuringWindow* window = ActiveMeasuringWindow();
-  for (Command& c : commands_) {
-    bool enabled = true;
-    bool checked = false;
-    if (IsViewCommand(c.id)) {
-      if (window) {
-        const CQarnView::CommandState state = window->UpdateCommand(c.id);
-        enabled = state.enabled;
-        checked = state.checked;
-      } else {
-        enabled = c.id == cmd::kFileOpen;
-      }
-    } else if (c.id == cmd::kPrint || c.id == cmd::kPrintPreview) {
-      enabled = window != nullptr;
-    } else if (c.id == frame_cmd::kRecentFile1) {
-      enabled = false;
-    } else if (c.id == frame_cmd::kToolsExportCsv) {
-      enabled = window != nullptr && window->View().Lines().Count() > 0;
-    } else if (c.id == frame_cmd::kViewToolbar) {
-      checked = !toolBar_->isHidden();
-    } else if (c.id == frame_cmd::kViewStatusBar) {
-      checked = !statusBar()->isHidden();
-    } else if (c.id == frame_cmd::kLinkStatus) {
-      enabled = window != nullptr;
-    } else if (c.id == frame_cmd::kCaptureRaw) {
-      // While a run goes on; checked while capturing, when it ends the capture.
-      checked = window != nullptr && window->Capturing();
-      enabled = checked || (window != nullptr && window->View().OnUpdateRunning());
-    }
-    if (enabled != c.enabled) {
-      c.enabled = enabled;
-      c.action->setEnabled(enabled);
-    }
-    if (checked != c.checked) {
-      c.checked = checked;
-      c.action->setChecked(checked);
-    }
+  // Compared with the action itself: a checkable action toggles itself when
+  // triggered, whatever its rule says next.
+  for (const Command& c : commands_) {
+    const CommandState state = c.row->state(*this, c.row->id);
+    if (state.enabled != c.action->isEnabled()) c.action->setEnabled(state.enabled);
+    if (state.checked != c.action->isChecked()) c.action->setChecked(state.checked);
   }
-  ShowMeterState(window);
+  ShowMeterState(ActiveMeasuringWindow());
   ShowJournalState();
 }
+
+CommandWindow* CMainFrame::FrontWindow() { return ActiveMeasuringWindow(); }
+
+CommandWindow* CMainFrame::NewWindow() { return NewMeasuringWindow(); }
+
+void CMainFrame::Exit() { close(); }
+
+void CMainFrame::About() { dialogs_.About(this); }
+
+void CMainFrame::PrintSetup() { dialogs_.PageSetup(this, Printer()); }
+
+void CMainFrame::ToggleToolBar() { toolBar_->setVisible(toolBar_->isHidden()); }
+
+bool CMainFrame::ToolBarShown() const { return !toolBar_->isHidden(); }
+
+void CMainFrame::ToggleStatusBar() { statusBar()->setVisible(statusBar()->isHidden()); }
+
+bool CMainFrame::StatusBarShown() const { return !statusBar()->isHidden(); }
 
 void CMainFrame::ShowMeterState(MeasuringWindow* window) {
   const MeterState state = window ? window->View().MeterStateNow() : MeterState::kHeard;

@@ -2,13 +2,11 @@
 // The main frame: a multiple-document window with the menus, the toolbar,
 // the status bar and the measuring windows inside it.
 //
-// Every menu item, toolbar button and accelerator is a QAction with the
-// command id it stands for. A command goes to the frame's own handler (New,
-// Exit, About, Print Setup, help, tool and status bar) or to the current
-// measuring window. After every command, after every tick of the current
-// window and once a second, the enabled and checked state of each action is
-// taken from the window's update handlers; an action is touched only when
-// its state changed.
+// Every menu item, toolbar button and accelerator is a QAction made from a
+// row of the command table (commands/command_table.h), which also gives its
+// handler. After every command, after every tick of the current window and
+// once a second, the enabled and checked state of each action is taken
+// from its row's rule; an action is touched only when its state changed.
 //
 // With a measuring window the frame shows its menus (File, Run, View,
 // Setup, Tools, Help); with none, the short menus of an empty frame.
@@ -21,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/commands/command_target.h"
 #include "app/qarn_form.h"
 #include "journal/journal_writer.h"
 #include "ports/serial_devices.h"
@@ -33,11 +32,12 @@ class QToolBar;
 
 namespace ql {
 
+struct CommandRow;
 class Dialogs;
 class MeasuringWindow;
 class SerialDevicesDlg;
 
-class CMainFrame : public QMainWindow, public PaneSink {
+class CMainFrame : public QMainWindow, public PaneSink, public CommandShell {
   Q_OBJECT
  public:
   // `dialogs` must outlive the frame; each measuring window keeps its
@@ -51,7 +51,8 @@ class CMainFrame : public QMainWindow, public PaneSink {
   MeasuringWindow* ActiveMeasuringWindow() const;
   QList<MeasuringWindow*> MeasuringWindows() const;
 
-  // Carries out command `id`, then refreshes the actions.
+  // Carries out command `id` as its first row says, then refreshes the
+  // actions.
   void OnCommand(int id);
   void RefreshCommandStates();
 
@@ -89,21 +90,36 @@ class CMainFrame : public QMainWindow, public PaneSink {
   // The Serial Devices window, once it was opened.
   SerialDevicesDlg* SerialDevices() const;
 
+  // CommandShell.
+  CommandWindow* FrontWindow() override;
+  CommandWindow* NewWindow() override;
+  void Exit() override;
+  void About() override;
+  void PrintSetup() override;
+  void OpenHelp(const QString& topic) override;
+  void ToggleToolBar() override;
+  bool ToolBarShown() const override;
+  void ToggleStatusBar() override;
+  bool StatusBarShown() const override;
+  void ShowJournal() override;
+  void ShowSerialDevices() override;
+  void ShowLinkStatus() override;
+  void ToggleCapture() override;
+  bool Capturing() const override;
+
  private:
   struct Command {
-    int id;
+    const CommandRow* row;
     QAction* action;
-    bool enabled;
-    bool checked;
   };
 
   void BuildActions();
   void BuildMenus();
+  // The menus of the rows in menu bar `bar` (MenuBars), in the rows' order.
+  QList<QMenu*> BuildMenuBar(unsigned bar);
   void BuildToolBar();
   void BuildStatusBar();
-  QAction* MakeAction(int id, const QString& text);
   void ShowMenus();
-  void OpenHelp(const QString& topic);
   void OnWindowTicked(MeasuringWindow* window);
   void ShowMeterState(MeasuringWindow* window);
   void ShowJournalState();
@@ -112,9 +128,6 @@ class CMainFrame : public QMainWindow, public PaneSink {
   // runs a crash left unfinished.
   void ShowJournalNews();
   QLabel* MakeIndicator(const char* name);
-  // Tools (frame_tools.cpp).
-  void ShowSerialDevices();
-  void ToggleCapture(MeasuringWindow* window);
 
   Dialogs& dialogs_;
   QString settingsPath_;

@@ -11,14 +11,12 @@
 #include "app/link_status_window.h"
 #include "app/main_frame.h"
 #include "app/print_job.h"
-#include "app/qarn_doc.h"
 #include "app/qarn_form.h"
 #include "app/raw_capture.h"
 #include "app/reading_list_view.h"
 #include "files/list_csv.h"
 #include "journal/journal_db.h"
 #include "journal/journal_writer.h"
-#include "qtsupport/text_edge.h"
 #include "run/ids.h"
 
 namespace ql {
@@ -32,7 +30,7 @@ MeasuringWindow::MeasuringWindow(CMainFrame& frame, Dialogs& dialogs, const QStr
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName(QStringLiteral("measuringWindow"));
   // An empty title keeps the main frame's title as it is while maximized.
-  setWindowTitle(FromLatin1(CQarnDoc::TemplateField(CQarnDoc::kWindowTitle)));
+  setWindowTitle(QString());
   setWindowIcon(frame.windowIcon());
 
   form_ = new QarnForm(dialogs_, frame_, [this] { return PortDevices(); });
@@ -57,7 +55,7 @@ MeasuringWindow::MeasuringWindow(CMainFrame& frame, Dialogs& dialogs, const QStr
     }
     emit ticked();
   });
-  connect(form_, &QarnForm::buttonCommand, this, [this](int id) { Command(id); });
+  connect(form_, &QarnForm::buttonCommand, this, [this](int id) { ViewCommand(id); });
   connect(form_, &QarnForm::drawRequested, this,
           [this] { form_->Handle([this] { view_->OnDraw(); }); });
   connect(form_, &QarnForm::maximizeRequested, this, &QWidget::showMaximized);
@@ -127,20 +125,19 @@ void MeasuringWindow::OnInitialUpdate() {
   form_->Handle([this] { view_->OnInitialUpdate(); });
 }
 
-void MeasuringWindow::Command(int id) {
-  if (id == cmd::kPrint) {
-    Print();
-  } else if (id == cmd::kPrintPreview) {
-    PrintPreview();
-  } else {
-    form_->Handle([&] { view_->OnCommand(id); });
-    form_->ShowModes([this](int button) { return view_->OnUpdateCommand(button).checked; });
-  }
+void MeasuringWindow::ViewCommand(int id) {
+  form_->Handle([&] { view_->OnCommand(id); });
+  form_->ShowModes([this](int button) { return view_->OnUpdateCommand(button).checked; });
 }
 
-CQarnView::CommandState MeasuringWindow::UpdateCommand(int id) const {
-  return view_->OnUpdateCommand(id);
+CommandState MeasuringWindow::ViewCommandState(int id) const {
+  const CQarnView::CommandState state = view_->OnUpdateCommand(id);
+  return {state.enabled, state.checked};
 }
+
+bool MeasuringWindow::HasLines() const { return view_->Lines().Count() > 0; }
+
+bool MeasuringWindow::Running() const { return view_->OnUpdateRunning(); }
 
 QStringList MeasuringWindow::PortDevices() const {
   QStringList devices;

@@ -1,9 +1,9 @@
 #pragma once
 // A measuring window: the form inside an MDI child window, with its own
 // view, meter link, serial line, copy of the settings and writer of the run
-// journal. Commands reach the view through Command(); Print and Print
-// Preview are carried out here, through the one print path of print_job.h,
-// and so are the Tools commands (the journal dialog, CSV export). Closing a
+// journal. The command table reaches it as a CommandWindow: the view's
+// commands go to the view; Print and Print Preview are carried out here,
+// through the one print path of print_job.h, and so is CSV export. Closing a
 // measuring window stops its run and closes the main frame, which ends the
 // program.
 
@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "app/commands/command_target.h"
 #include "app/dialogs.h"
 #include "link/posix_serial_line.h"
 #include "qtsupport/settings_store.h"
@@ -33,7 +34,7 @@ namespace journal {
 class JournalFeed;
 }
 
-class MeasuringWindow : public QMdiSubWindow {
+class MeasuringWindow : public QMdiSubWindow, public CommandWindow {
   Q_OBJECT
  public:
   MeasuringWindow(CMainFrame& frame, Dialogs& dialogs, const QString& settingsPath);
@@ -45,9 +46,14 @@ class MeasuringWindow : public QMdiSubWindow {
   // Shows the window maximized with an empty list.
   void OnInitialUpdate();
 
-  // Carries out command `id` (run/ids.h) in this window.
-  void Command(int id);
-  CQarnView::CommandState UpdateCommand(int id) const;
+  // CommandWindow.
+  void ViewCommand(int id) override;
+  CommandState ViewCommandState(int id) const override;
+  void Print() override;
+  void PrintPreview() override;
+  void ExportListCsv() override;
+  bool HasLines() const override;
+  bool Running() const override;
 
   CQarnView& View() { return *view_; }
   QarnForm& Form() { return *form_; }
@@ -72,8 +78,6 @@ class MeasuringWindow : public QMdiSubWindow {
   // Tools > Journal: shows the journal dialog (made on first use).
   void ShowJournal();
   JournalDialog* Journal() const { return journalDialog_; }
-  // Tools > Export CSV: the list of readings as CSV.
-  void ExportListCsv();
 
  signals:
   // The view's timer tick has been handled.
@@ -83,8 +87,6 @@ class MeasuringWindow : public QMdiSubWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void Print();
-  void PrintPreview();
   // A print job that failed to reach the printer.
   void PrintFailed(const QPrinter& printer);
   // Tells the user, once, that the capture stopped; the run goes on.
@@ -100,7 +102,7 @@ class MeasuringWindow : public QMdiSubWindow {
   PosixSerialLine line_;
   SystemWallClock clock_;
   std::unique_ptr<journal::JournalFeed> journal_;  // none when the journal is off
-  QarnForm* form_ = nullptr;                         // owned by the window's widget tree
+  QarnForm* form_ = nullptr;                       // owned by the window's widget tree
   std::unique_ptr<CQarnView> view_;
   std::unique_ptr<RawCapture> capture_;  // taps view_'s link
   QPointer<LinkStatusWindow> linkStatus_;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_ids.h"
+#include "app/commands/command_ids.h"
 #include "app/journal_dialog.h"
 #include "base/line_source.h"
 #include "files/reading_file.h"

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/frame_ids.h"
+#include "app/commands/command_ids.h"
 #include "app/link_status_window.h"
 #include "app/serial_devices_dlg.h"
 #include "capture/capture_reader.h"

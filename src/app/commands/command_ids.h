@@ -1,5 +1,5 @@
 #pragma once
-// Command ids the main frame handles itself, beside those of run/ids.h.
+// Command ids of the desktop program beside the view's own (run/ids.h).
 
 namespace ql::frame_cmd {
 

@@ -1,4 +1,4 @@
-#include "app/toolbar_icons.h"
+#include "app/commands/toolbar_icons.h"
 
 #include <QPainter>
 #include <QPixmap>
