@@ -14,8 +14,8 @@
 
 #include "app/commands/command_ids.h"
 #include "app/commands/command_table.h"
+#include "app/measuring/reading_list_view.h"
 #include "base/list_line.h"
-#include "app/reading_list_view.h"
 #include "gui_fixture.h"
 #include "pty_meter.h"
 #include "run/ids.h"

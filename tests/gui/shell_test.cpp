@@ -18,13 +18,13 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include "app/about_box.h"
-#include "app/com_port_dlg.h"
-#include "app/help.h"
 #include "app/commands/command_ids.h"
 #include "app/commands/command_table.h"
-#include "app/page_setup_dlg.h"
-#include "app/print_job.h"
+#include "app/dialogs/about_box.h"
+#include "app/dialogs/com_port_dlg.h"
+#include "app/dialogs/page_setup_dlg.h"
+#include "app/dialogs/report_page.h"
+#include "app/shell/help.h"
 #include "gui_fixture.h"
 #include "run/ids.h"
 
