@@ -11,9 +11,9 @@
 
 #include <cstdio>
 
-#include "app/dialogs.h"
-#include "app/qarn_form.h"
-#include "app/reading_list_view.h"
+#include "app/dialogs/dialogs.h"
+#include "app/measuring/qarn_form.h"
+#include "app/measuring/reading_list_view.h"
 #include "run/fonts.h"
 #include "run/ids.h"
 #include "run/reading_list.h"
@@ -40,7 +40,7 @@ class NoDialogs : public ql::Dialogs {
   bool PortDialog(QWidget*, int&, const QStringList&) override { return false; }
   bool PrintDialog(QWidget*, QPrinter&, int) override { return false; }
   void PrintPreview(QWidget*, QPrinter&, const std::function<void(QPrinter&)>&) override {}
-  bool PageSetup(QWidget*, QPrinter&) override { return false; }
+  void PageSetup(QWidget*, QPrinter&) override {}
   void About(QWidget*) override {}
   bool OpenHelp(const QUrl&) override { return false; }
   bool Confirm(QWidget*, const QString&, const QString&) override { return false; }

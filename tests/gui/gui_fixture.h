@@ -19,11 +19,11 @@
 #include <memory>
 #include <optional>
 
-#include "app/dialogs.h"
-#include "app/main_frame.h"
-#include "app/measuring_window.h"
-#include "app/qarn_app.h"
-#include "app/qarn_form.h"
+#include "app/dialogs/dialogs.h"
+#include "app/measuring/measuring_window.h"
+#include "app/measuring/qarn_form.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/qarn_app.h"
 
 namespace ql::test_support {
 
@@ -95,10 +95,7 @@ class TestDialogs : public Dialogs {
     printer.setOutputFileName(previewPath);
     paint(printer);
   }
-  bool PageSetup(QWidget*, QPrinter&) override {
-    ++pageSetups;
-    return true;
-  }
+  void PageSetup(QWidget*, QPrinter&) override { ++pageSetups; }
   void About(QWidget*) override { ++abouts; }
   bool OpenHelp(const QUrl& url) override {
     helpUrls.push_back(url);

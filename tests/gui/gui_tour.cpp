@@ -47,13 +47,13 @@
 #include <string>
 #include <utility>
 
-#include "app/about_box.h"
-#include "app/com_port_dlg.h"
-#include "app/dialogs.h"
-#include "app/main_frame.h"
-#include "app/measuring_window.h"
-#include "app/qarn_app.h"
-#include "app/qarn_form.h"
+#include "app/dialogs/about_box.h"
+#include "app/dialogs/com_port_dlg.h"
+#include "app/dialogs/dialogs.h"
+#include "app/measuring/measuring_window.h"
+#include "app/measuring/qarn_form.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/qarn_app.h"
 #include "pty_meter.h"
 #include "run/ids.h"
 

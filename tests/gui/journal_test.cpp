@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_ids.h"
-#include "app/journal_dialog.h"
+#include "app/commands/command_ids.h"
+#include "app/journal/journal_dialog.h"
 #include "base/line_source.h"
 #include "files/reading_file.h"
 #include "graph/display_form.h"
@@ -98,7 +98,7 @@ class JournalGuiTest : public GuiTest {
 
   JournalDialog* OpenJournalDialog() {
     Trigger(frame_cmd::kToolsJournal);
-    JournalDialog* dialog = window->Journal();
+    JournalDialog* dialog = frame->JournalOf(*window);
     EXPECT_NE(dialog, nullptr);
     if (dialog) {
       EXPECT_TRUE(WaitFor([dialog] { return dialog->isVisible(); }));

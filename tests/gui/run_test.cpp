@@ -9,8 +9,13 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
+#include <set>
+
+#include "app/commands/command_ids.h"
+#include "app/commands/command_table.h"
+#include "app/measuring/reading_list_view.h"
 #include "base/list_line.h"
-#include "app/reading_list_view.h"
 #include "gui_fixture.h"
 #include "pty_meter.h"
 #include "run/ids.h"
@@ -61,14 +66,19 @@ class RunTest : public GuiTest {
         EXPECT_EQ(button->isEnabled(), enabled) << state << ": button " << id;
       }
     }
-    // Everything else is enabled in every state.
-    std::vector<int> always{cmd::kViewBar,   cmd::kViewLine,     cmd::kViewText,
-                            cmd::kPrint,     cmd::kPrintPreview, cmd::kPrintSetup,
-                            cmd::kExit,      cmd::kAbout,        cmd::kHelpIndex,
-                            cmd::kHelpUsing, cmd::kFileNew,      cmd::kSampling500ms};
-    for (int id = cmd::kSampling1s; id <= cmd::kSampling10s; ++id) always.push_back(id);
-    for (int id = cmd::kDbRefFirst; id <= cmd::kDbRefLast; ++id) always.push_back(id);
-    for (int id : always) EXPECT_TRUE(Enabled(id)) << state << ": " << id;
+    // Every other command of the table is enabled in every state, but for
+    // those whose rule looks at more than the run.
+    const std::set<int> ruled{frame_cmd::kRecentFile1, frame_cmd::kToolsExportCsv,
+                              frame_cmd::kCaptureRaw};
+    for (const CommandRow& row : CommandTable()) {
+      if (ruled.count(row.id) > 0) continue;
+      if (std::any_of(std::begin(commands), std::end(commands),
+                      [&](const auto& c) { return c.first == row.id; }))
+        continue;
+      for (QAction* action : frame->Actions(row.id)) {
+        EXPECT_TRUE(action->isEnabled()) << state << ": " << action->text().toStdString();
+      }
+    }
   }
 
   PtyMeter meter{{"--reading", "DC 12.34 V"}};

@@ -18,11 +18,13 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include "app/about_box.h"
-#include "app/com_port_dlg.h"
-#include "app/frame_ids.h"
-#include "app/page_setup_dlg.h"
-#include "app/print_job.h"
+#include "app/commands/command_ids.h"
+#include "app/commands/command_table.h"
+#include "app/dialogs/about_box.h"
+#include "app/dialogs/com_port_dlg.h"
+#include "app/dialogs/page_setup_dlg.h"
+#include "app/dialogs/report_page.h"
+#include "app/shell/help.h"
 #include "gui_fixture.h"
 #include "run/ids.h"
 
@@ -216,6 +218,84 @@ TEST_F(ShellTest, EmptyFrameHasTheShortMenus) {
   EXPECT_FALSE(empty.Action(cmd::kFileSave)->isEnabled());
 }
 
+// Every action of a menu bar's menus, submenus included.
+QList<QAction*> MenuActions(const QList<QMenu*>& menus) {
+  QList<QAction*> actions;
+  for (const QMenu* menu : menus) {
+    for (QAction* action : menu->actions()) {
+      if (action->menu()) {
+        actions << MenuActions({action->menu()});
+      } else if (!action->isSeparator()) {
+        actions << action;
+      }
+    }
+  }
+  return actions;
+}
+
+// Each row of the command table is an action with the row's text, shortcut,
+// tip and check box, in the menus of exactly the bars the row names and on
+// the toolbar iff it has a button; a row in no menu has a shortcut.
+TEST_F(ShellTest, EveryRowOfTheCommandTableIsAnActionWhereItsRowSays) {
+  {
+    App();
+    CMainFrame empty(dialogs, settingsPath);
+    QStringList shown;
+    for (const QAction* action : MenuActions(empty.Menus())) shown << action->text();
+    QStringList expected;
+    for (const CommandRow& row : CommandTable()) {
+      if (row.place.bars & kFrameMenuBar) expected << row.text;
+    }
+    EXPECT_EQ(shown, expected) << "the empty frame's menus hold its rows, in their order";
+  }
+  Start();
+  const QList<QAction*> windowBar = MenuActions(frame->Menus());
+  const QList<QAction*> toolBar = frame->ToolBar()->actions();
+  int inWindowBar = 0;
+  for (const CommandRow& row : CommandTable()) {
+    SCOPED_TRACE(row.text.toStdString());
+    QAction* action = nullptr;
+    for (QAction* a : frame->Actions(row.id)) action = a->text() == row.text ? a : action;
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromLatin1(row.keys)));
+    EXPECT_EQ(action->statusTip(), QString::fromLatin1(row.tip));
+    EXPECT_EQ(action->isCheckable(), row.checkable);
+    const bool inWindow = (row.place.bars & kWindowMenuBar) != 0;
+    EXPECT_EQ(windowBar.contains(action), inWindow);
+    inWindowBar += inWindow ? 1 : 0;
+    EXPECT_EQ(toolBar.contains(action), row.button.has_value());
+    if (row.place.bars == kNoMenuBar) {
+      EXPECT_STRNE(row.keys, "");
+    }
+  }
+  EXPECT_EQ(windowBar.size(), inWindowBar) << "no menu item without its row";
+}
+
+// Every handler copes with the state it may be run in: with no measuring
+// window (an accelerator reaches the commands of a window's menus too) and
+// with one, each dialog it opens cancelled.
+TEST_F(ShellTest, EveryCommandOfTheTableRunsWithAndWithoutAWindow) {
+  Setting(QStringLiteral("COMM/COM2"), dir.filePath(QStringLiteral("no-such-device")));
+  dialogs.previewPath = dir.filePath(QStringLiteral("preview.pdf"));
+  {
+    App();
+    CMainFrame empty(dialogs, settingsPath);
+    for (const CommandRow& row : CommandTable()) {
+      if (row.id == cmd::kExit || row.id == cmd::kFileNew || row.id == cmd::kFileOpen) continue;
+      empty.OnCommand(row.id);
+      EXPECT_TRUE(empty.MeasuringWindows().isEmpty()) << row.text.toStdString();
+    }
+  }
+  Start();
+  for (const CommandRow& row : CommandTable()) {
+    if (row.id == cmd::kExit) continue;
+    frame->OnCommand(row.id);
+    EXPECT_TRUE(frame->isVisible()) << row.text.toStdString();
+  }
+  frame->OnCommand(cmd::kExit);
+  EXPECT_TRUE(WaitFor([this] { return !frame->isVisible(); }));
+}
+
 TEST_F(ShellTest, ToolbarHasOpenSaveSeparatorPrintSeparatorStartStopPause) {
   Start();
   const QList<QAction*> actions = frame->ToolBar()->actions();
@@ -380,6 +460,24 @@ TEST_F(ShellTest, HelpCommandsOpenTheHelpPageNamedAfterTheProgram) {
   }
   EXPECT_EQ(dialogs.helpUrls[1].fragment(), QStringLiteral("using-help"));
   EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// The help page tells of every Tools item and every shortcut of the table.
+TEST(HelpPageTest, TellsOfEveryToolAndShortcutOfTheCommandTable) {
+  App();
+  QFile page(HelpFilePath());
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << "the help page";
+  const QString html = QString::fromUtf8(page.readAll());
+  for (const CommandRow& row : CommandTable()) {
+    SCOPED_TRACE(row.text.toStdString());
+    if (QString::fromLatin1(row.place.menu) == QStringLiteral("&Tools")) {
+      const QString item = QString(row.text).remove(QLatin1Char('&'));
+      EXPECT_TRUE(html.contains(QStringLiteral("Tools&nbsp;&gt; ") + item));
+    }
+    if (*row.keys) {
+      EXPECT_TRUE(html.contains(QStringLiteral("<kbd>%1</kbd>").arg(QString::fromLatin1(row.keys))));
+    }
+  }
 }
 
 TEST_F(ShellTest, CtrlNOpensASecondWindowWithItsOwnSettingsCopy) {

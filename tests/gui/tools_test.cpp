@@ -13,16 +13,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/frame_ids.h"
-#include "app/link_status_window.h"
-#include "app/serial_devices_dlg.h"
+#include "app/commands/command_ids.h"
+#include "app/devices/link_status_window.h"
+#include "app/devices/serial_devices_dlg.h"
 #include "capture/capture_reader.h"
 #include "gui_fixture.h"
 #include "pty_meter.h"
-#include "support/temp_dir.h"
-#include "support/tmpfs_mount.h"
 #include "run/ids.h"
 #include "sim/meter_words.h"
+#include "support/temp_dir.h"
+#include "support/tmpfs_mount.h"
 #include "support/view_probe.h"
 
 namespace ql::test_support {
@@ -92,14 +92,14 @@ TEST_F(ToolsTest, CaptureRawBytesKeepsWhatTheLinkReadsWhileTheRunGoesOn) {
   const std::string path = Path("run.qlcap");
   dialogs.fileAnswers.push_back(QString::fromStdString(path));
   Trigger(frame_cmd::kCaptureRaw);
-  ASSERT_TRUE(window->Capturing());
+  ASSERT_TRUE(frame->Capturing());
   EXPECT_TRUE(frame->Action(frame_cmd::kCaptureRaw)->isChecked());
   EXPECT_EQ(dialogs.fileDialogs.back().defaultExtension, "qlcap");
   const std::uint64_t before = ViewProbe(window->View()).m_link.Counters().bytesReceived;
   const int lines = window->Form().ListCount();
   ASSERT_TRUE(WaitFor([&] { return window->Form().ListCount() >= lines + 3; }));
   Trigger(frame_cmd::kCaptureRaw);  // ends it
-  EXPECT_FALSE(window->Capturing());
+  EXPECT_FALSE(frame->Capturing());
   EXPECT_FALSE(frame->Action(frame_cmd::kCaptureRaw)->isChecked());
   const std::uint64_t during = ViewProbe(window->View()).m_link.Counters().bytesReceived - before;
   EXPECT_EQ(ViewProbe(window->View()).m_bRecording, 1) << "the run goes on";
@@ -122,9 +122,9 @@ TEST_F(ToolsTest, CaptureRawBytesKeepsWhatTheLinkReadsWhileTheRunGoesOn) {
   // A capture ends with its run.
   dialogs.fileAnswers.push_back(QString::fromStdString(Path("second.qlcap")));
   Trigger(frame_cmd::kCaptureRaw);
-  ASSERT_TRUE(window->Capturing());
+  ASSERT_TRUE(frame->Capturing());
   Trigger(cmd::kRunStop);
-  ASSERT_TRUE(WaitFor([&] { return !window->Capturing(); }));
+  ASSERT_TRUE(WaitFor([&] { return !frame->Capturing(); }));
   EXPECT_FALSE(Enabled(frame_cmd::kCaptureRaw));
   EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -143,9 +143,9 @@ TEST_F(ToolsTest, CaptureOnAFullDiskIsToldOnceAndTheRunGoesOn) {
   StartRun();
   dialogs.fileAnswers.push_back(QString::fromStdString((small / "run.qlcap").string()));
   Trigger(frame_cmd::kCaptureRaw);
-  ASSERT_TRUE(window->Capturing());
+  ASSERT_TRUE(frame->Capturing());
   ASSERT_TRUE(WaitFor([&] { return !dialogs.messages.empty(); }, 15000));
-  EXPECT_FALSE(window->Capturing());
+  EXPECT_FALSE(frame->Capturing());
   EXPECT_EQ(dialogs.messages.front().text, QStringLiteral("Capture stopped"));
   EXPECT_TRUE(dialogs.messages.front().detail.contains(QStringLiteral("No space left on device")))
       << dialogs.messages.front().detail.toStdString();

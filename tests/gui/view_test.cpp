@@ -15,16 +15,16 @@
 #include <QStandardPaths>
 #include <QStyleOptionGroupBox>
 
-#include "app/dialogs.h"
-#include "app/meter_panel.h"
-#include "app/qarn_form.h"
-#include "app/reading_list_view.h"
+#include "app/dialogs/dialogs.h"
+#include "app/measuring/meter_panel.h"
+#include "app/measuring/qarn_form.h"
+#include "app/measuring/reading_list_view.h"
 #include "base/list_line.h"
 #include "files/graph_file.h"
 #include "graph/canvas.h"
 #include "graph/graph_scale.h"
-#include "qtsupport/painter_canvas.h"
 #include "gui_fixture.h"
+#include "qtsupport/painter_canvas.h"
 #include "qtsupport/render.h"
 #include "run/ids.h"
 

@@ -1,0 +1,46 @@
+#pragma once
+// Tools > Link Status...: a small live window of a measuring window's meter
+// link: bytes received, frames taken, bytes skipped while searching, bytes
+// dropped by the backlog cut and by overflow, the time since the last frame
+// and the modem inputs CD, DSR and CTS (n/a where the device has none). The
+// fields are those of `quintaline-cli monitor --stats`; whoever makes the
+// window brings them up to date on every tick of the measuring window.
+
+#include <QDialog>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "link/com_qv7300.h"
+#include "link/link_status.h"
+
+class QLabel;
+
+namespace ql {
+
+class LinkStatusWindow : public QDialog {
+  Q_OBJECT
+ public:
+  // The device path a port name ("COM2") maps to.
+  using DevicePath = std::function<std::string(const std::string& portName)>;
+
+  // `link` must outlive the window.
+  LinkStatusWindow(const CComQV7300& link, DevicePath devicePath, QWidget* parent);
+
+  const CComQV7300& Link() const { return link_; }
+
+  // The value shown for a field by its key ("received", "cd", ...).
+  QString Value(const std::string& key) const;
+  // Reads the link's status now and shows it.
+  void Update();
+
+ private:
+  const CComQV7300& link_;
+  DevicePath devicePath_;
+  FrameAge age_;
+  QLabel* port_ = nullptr;
+  std::map<std::string, QLabel*> values_;
+};
+
+}  // namespace ql

@@ -1,0 +1,135 @@
+// The main frame's actions, menus and toolbar, made from the command table,
+// and its status bar.
+
+#include <QAction>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPalette>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <array>
+#include <map>
+#include <utility>
+
+#include "app/commands/command_table.h"
+#include "app/commands/toolbar_icons.h"
+#include "app/shell/main_frame.h"
+#include "run/ids.h"
+
+namespace ql {
+namespace {
+
+struct PaneLayout {
+  int id;
+  const char* sizingText;
+};
+
+// Left to right after the message pane.
+constexpr std::array<PaneLayout, 4> kPanes{{{pane::kFileName, "FILENAME.EXT"},
+                                            {pane::kDbRef, "1000 Ohm"},
+                                            {pane::kSampling, "250 mSEC"},
+                                            {pane::kPort, "COM 1"}}};
+
+}  // namespace
+
+void CMainFrame::BuildActions() {
+  for (const CommandRow& row : CommandTable()) {
+    auto* action = new QAction(row.text, this);
+    action->setIconVisibleInMenu(false);
+    if (*row.keys) action->setShortcut(QKeySequence(QString::fromLatin1(row.keys)));
+    action->setStatusTip(QString::fromLatin1(row.tip));
+    action->setCheckable(row.checkable);
+    const int id = row.id;
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    addAction(action);  // accelerators work whichever menus are shown
+    commands_.push_back({&row, action});
+  }
+}
+
+QList<QMenu*> CMainFrame::BuildMenuBar(unsigned bar) {
+  QList<QMenu*> menus;
+  std::map<std::pair<QString, QString>, QMenu*> made;  // by menu and submenu title
+  for (const Command& c : commands_) {
+    const MenuPlace& place = c.row->place;
+    if ((place.bars & bar) == 0) continue;
+    const QString title = QString::fromLatin1(place.menu);
+    QMenu*& top = made[{title, {}}];
+    if (!top) menus << (top = new QMenu(title, this));
+    QMenu* into = top;
+    if (*place.submenu) {
+      const QString subtitle = QString::fromLatin1(place.submenu);
+      QMenu*& sub = made[{title, subtitle}];
+      if (!sub) sub = top->addMenu(subtitle);
+      into = sub;
+    }
+    if (place.separatorBefore) into->addSeparator();
+    into->addAction(c.action);
+  }
+  return menus;
+}
+
+void CMainFrame::BuildMenus() {
+  frameMenus_ = BuildMenuBar(kFrameMenuBar);
+  windowMenus_ = BuildMenuBar(kWindowMenuBar);
+}
+
+void CMainFrame::BuildToolBar() {
+  toolBar_ = new QToolBar(QStringLiteral("Toolbar"), this);
+  toolBar_->setObjectName(QStringLiteral("toolBar"));
+  toolBar_->setMovable(false);
+  toolBar_->setFloatable(false);
+  toolBar_->setIconSize(QSize(kToolbarImageWidth, kToolbarImageHeight));
+  toolBar_->setContextMenuPolicy(Qt::PreventContextMenu);
+  for (const Command& c : commands_) {
+    const std::optional<ToolButton>& button = c.row->button;
+    if (!button) continue;
+    if (button->separatorBefore) toolBar_->addSeparator();
+    c.action->setIcon(ToolbarIcon(button->image));
+    c.action->setToolTip(QString::fromLatin1(button->tip));
+    toolBar_->addAction(c.action);
+  }
+  addToolBar(Qt::TopToolBarArea, toolBar_);
+}
+
+// A red indicator left of the panes, hidden while there is nothing to tell.
+QLabel* CMainFrame::MakeIndicator(const char* name) {
+  auto* indicator = new QLabel(statusBar());
+  indicator->setObjectName(QString::fromLatin1(name));
+  indicator->setTextFormat(Qt::PlainText);
+  QPalette red = indicator->palette();
+  red.setColor(QPalette::WindowText, Qt::red);
+  indicator->setPalette(red);
+  QFont bold = indicator->font();
+  bold.setBold(true);
+  indicator->setFont(bold);
+  indicator->hide();
+  statusBar()->addPermanentWidget(indicator);
+  return indicator;
+}
+
+void CMainFrame::BuildStatusBar() {
+  QStatusBar* bar = statusBar();
+  auto* message = new QLabel(bar);
+  message->setObjectName(QStringLiteral("pane0"));
+  bar->addWidget(message, 1);
+  panes_[0] = message;
+  SetPaneText(0, {});
+  meterIndicator_ = MakeIndicator("meterIndicator");
+  journalIndicator_ = MakeIndicator("journalIndicator");
+  journalIndicator_->setText(QStringLiteral("Journal error"));
+  for (const PaneLayout& p : kPanes) {
+    auto* pane = new QLabel(bar);
+    pane->setObjectName(QStringLiteral("pane%1").arg(p.id));
+    pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    pane->setTextFormat(Qt::PlainText);
+    const QFontMetrics metrics(pane->font());
+    pane->setFixedWidth(metrics.horizontalAdvance(QString::fromLatin1(p.sizingText)) + 8);
+    bar->addPermanentWidget(pane);
+    panes_[p.id] = pane;
+  }
+}
+
+}  // namespace ql

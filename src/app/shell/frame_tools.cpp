@@ -1,0 +1,160 @@
+// The main frame's Tools: Journal..., Serial Devices..., Link Status... and
+// Capture Raw Bytes.... The frame makes their windows and hands each what
+// it looks at; they know neither the frame nor the measuring window.
+
+#include <QAction>
+#include <QFile>
+
+#include "app/devices/link_status_window.h"
+#include "app/devices/raw_capture.h"
+#include "app/devices/serial_devices_dlg.h"
+#include "app/dialogs/dialogs.h"
+#include "app/journal/journal_dialog.h"
+#include "app/measuring/measuring_window.h"
+#include "app/shell/main_frame.h"
+#include "journal/journal_db.h"
+#include "run/ids.h"
+
+namespace ql {
+
+namespace {
+
+constexpr const char* kCaptureFilter = "Raw Captures (*.qlcap)\n*.qlcap\nAll Files (*.*)\n*.*\n\n";
+
+}  // namespace
+
+SerialDevicesDlg* CMainFrame::SerialDevices() const { return serialDevices_; }
+
+void CMainFrame::ShowSerialDevices() {
+  if (!serialDevices_) {
+    SerialDevicesDlg::Hooks hooks;
+    hooks.roots = scanRoots_;
+    hooks.portDevice = [this](const std::string& portName) {
+      MeasuringWindow* window = ActiveMeasuringWindow();
+      return window ? window->DevicePath(portName) : DefaultDevicePath(portName);
+    };
+    // Every measuring window keeps a copy of the settings: each stores it,
+    // so that each uses the new device at its next Start.
+    hooks.storePort = [this](const std::string& portName, const std::string& path, QString& where) {
+      where = settingsPath_;
+      bool stored = true;
+      for (MeasuringWindow* window : MeasuringWindows()) {
+        where = window->SettingsPath();
+        stored = window->StorePortDevice(portName, path) && stored;
+      }
+      return stored;
+    };
+    serialDevices_ = new SerialDevicesDlg(std::move(hooks), this);
+  }
+  serialDevices_->show();
+  serialDevices_->raise();
+}
+
+JournalDialog* CMainFrame::JournalOf(const MeasuringWindow& window) const {
+  return window.findChild<JournalDialog*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// One per measuring window, a child of the window: it goes with it.
+void CMainFrame::ShowJournal() {
+  MeasuringWindow* window = ActiveMeasuringWindow();
+  if (!window) return;
+  JournalDialog* dialog = JournalOf(*window);
+  if (!dialog) {
+    JournalDialog::Target target;
+    target.canLoad = [window] { return window->CanLoadLines(); };
+    target.load = [this, window](ReadingList lines) {
+      window->LoadLines(std::move(lines));
+      RefreshCommandStates();
+    };
+    dialog = new JournalDialog(dialogs_, journal::DefaultJournalPath(), std::move(target), window);
+    // Whether a part may be loaded changes with the run.
+    connect(window, &MeasuringWindow::ticked, dialog, [dialog] {
+      if (dialog->isVisible()) dialog->UpdateButtons();
+    });
+  }
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
+  dialog->Refresh();
+}
+
+LinkStatusWindow* CMainFrame::LinkStatusOf(MeasuringWindow& window) const {
+  for (LinkStatusWindow* status :
+       findChildren<LinkStatusWindow*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (&status->Link() == &window.View().Link()) return status;
+  }
+  return nullptr;
+}
+
+// One per measuring window, a child of the frame; the window deletes it
+// before its link goes.
+void CMainFrame::ShowLinkStatus() {
+  MeasuringWindow* window = ActiveMeasuringWindow();
+  if (!window) return;
+  LinkStatusWindow* status = LinkStatusOf(*window);
+  if (!status) {
+    status = new LinkStatusWindow(
+        window->View().Link(),
+        [window](const std::string& portName) { return window->DevicePath(portName); }, this);
+    connect(window, &MeasuringWindow::ticked, status, &LinkStatusWindow::Update);
+    window->AddViewWatcher(status);
+  }
+  status->show();
+  status->raise();
+}
+
+RawCapture* CMainFrame::CaptureOf(const MeasuringWindow& window) const {
+  return window.findChild<RawCapture*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+bool CMainFrame::Capturing() const {
+  const MeasuringWindow* window = ActiveMeasuringWindow();
+  const RawCapture* capture = window ? CaptureOf(*window) : nullptr;
+  return capture != nullptr && capture->Active();
+}
+
+void CMainFrame::ToggleCapture() {
+  MeasuringWindow* window = ActiveMeasuringWindow();
+  if (!window) return;
+  RawCapture* capture = CaptureOf(*window);
+  if (capture && capture->Active()) {
+    const std::string path = capture->Path();
+    capture->Stop();
+    SetPaneText(pane::kMessage, QStringLiteral("Raw bytes captured in ") +
+                                    QFile::decodeName(QByteArray::fromStdString(path)));
+  } else if (window->Running()) {
+    FileDialogOptions options;
+    options.filter = kCaptureFilter;
+    options.defaultExtension = "qlcap";
+    options.overwritePrompt = true;
+    if (const std::optional<QString> path = dialogs_.SaveFile(this, options)) {
+      // A child of the window that taps its view, gone before the view.
+      if (!capture) {
+        capture = new RawCapture(window->View(), window);
+        window->AddViewWatcher(capture);
+      }
+      if (const Status status = capture->Start(QFile::encodeName(*path).toStdString());
+          !status.ok()) {
+        dialogs_.Message(this, QStringLiteral("Capture not started"),
+                         QString::fromStdString(status.reason()));
+      } else {
+        SetPaneText(pane::kMessage, QStringLiteral("Capturing raw bytes in ") + *path);
+      }
+    }
+  }
+}
+
+void CMainFrame::CaptureFailed(MeasuringWindow& window, const Status& failure) {
+  const QString reason = QString::fromStdString(failure.reason());
+  SetPaneText(pane::kMessage, QStringLiteral("Capture stopped: ") + reason);
+  // Not inside the tick: a message box waits for the user.
+  QMetaObject::invokeMethod(
+      &window,
+      [this, &window, reason] {
+        dialogs_.Message(&window, QStringLiteral("Capture stopped"),
+                         reason + QStringLiteral("\nThe run goes on without the capture."));
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace ql

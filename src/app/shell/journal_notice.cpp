@@ -1,0 +1,34 @@
+#include "app/shell/journal_notice.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <string>
+
+#include "journal/journal_reader.h"
+
+namespace ql {
+
+QString UnfinishedRunsNotice(const std::vector<journal::UnfinishedRun>& runs) {
+  if (runs.empty()) return {};
+  if (runs.size() > 1) {
+    QStringList numbers;
+    for (const journal::UnfinishedRun& run : runs) numbers << QString::number(run.id);
+    return QStringLiteral(
+               "Runs %1 did not finish: the program ended during them. "
+               "Tools > Journal recovers their readings.")
+        .arg(numbers.join(QStringLiteral(", ")));
+  }
+  const journal::UnfinishedRun& run = runs.front();
+  std::string iso = journal::IsoTime(run.start_us, run.start_offset_s);
+  iso.resize(std::min<std::size_t>(iso.size(), 19));
+  if (iso.size() > 10) iso[10] = ' ';
+  return QStringLiteral(
+             "Run %1 of %2 did not finish: the program ended during it. "
+             "Tools > Journal recovers its %3 readings.")
+      .arg(run.id)
+      .arg(QString::fromStdString(iso))
+      .arg(run.samples);
+}
+
+}  // namespace ql

@@ -1,0 +1,270 @@
+#include "app/shell/main_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+
+#include <chrono>
+
+#include "app/commands/command_table.h"
+#include "app/commands/toolbar_icons.h"
+#include "app/devices/raw_capture.h"
+#include "app/dialogs/dialogs.h"
+#include "app/dialogs/report_page.h"
+#include "app/measuring/measuring_window.h"
+#include "app/shell/help.h"
+#include "app/shell/journal_notice.h"
+#include "qtsupport/settings_store.h"
+#include "run/ids.h"
+
+namespace ql {
+namespace {
+
+constexpr int kIdleRefreshMs = 1000;
+// How long closing the program waits for a journal another program holds.
+constexpr std::chrono::seconds kJournalEndWait{3};
+constexpr const char* kIdlePrompt = "For Help, press F1";
+
+}  // namespace
+
+CMainFrame::CMainFrame(Dialogs& dialogs, QString settingsPath)
+    : dialogs_(dialogs), settingsPath_(std::move(settingsPath)) {
+  setObjectName(QStringLiteral("mainFrame"));
+  setWindowIcon(AppIcon());
+  mdi_ = new QMdiArea(this);
+  mdi_->setBackground(QColor(128, 128, 128));
+  setCentralWidget(mdi_);
+  BuildActions();
+  BuildMenus();
+  BuildToolBar();
+  BuildStatusBar();
+  ShowMenus();
+  connect(mdi_, &QMdiArea::subWindowActivated, this, [this] {
+    ShowMenus();
+    RefreshCommandStates();
+  });
+
+  // 640 x 480, centred on the desktop.
+  resize(640, 480);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    setGeometry(
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
+  }
+  // Opened, old runs removed and unfinished ones found on the writer's own
+  // thread; what it finds comes back through ShowJournalNews().
+  SettingsStore store(settingsPath_);
+  if (const journal::JournalSettings settings = journal::ReadJournalSettings(store);
+      settings.enabled) {
+    journal_ = std::make_unique<journal::JournalWriter>(
+        journal::JournalWriter::Options{journal::DefaultJournalPath(), settings, true});
+    journal_->Start();
+  }
+  // Between commands and ticks, states can change through other windows.
+  connect(&idleTimer_, &QTimer::timeout, this, &CMainFrame::RefreshCommandStates);
+  idleTimer_.start(kIdleRefreshMs);
+  setWindowTitle(QStringLiteral("Quintaline"));
+  RefreshCommandStates();
+}
+
+CMainFrame::~CMainFrame() {
+  // The measuring windows go first, while the frame they write their panes
+  // to is still whole; what they signal on the way must not reach it.
+  disconnect(mdi_, nullptr, this, nullptr);
+  for (MeasuringWindow* window : MeasuringWindows()) {
+    disconnect(window, nullptr, this, nullptr);
+    delete window;
+  }
+  // Their runs' last items are still on their way: a journal another
+  // program holds gets a few seconds, then they wait in spill files.
+  if (journal_) {
+    if (journal_->HeldBack() && !journal_->Failing()) {
+      const QString waiting =
+          QStringLiteral("The journal is held by another program; waiting up to %1 s for it")
+              .arg(kJournalEndWait.count());
+      SetPaneText(pane::kMessage, waiting);
+      statusBar()->repaint();
+      qWarning("%s", qPrintable(waiting));
+    }
+    const journal::WriterOutcome outcome = journal_->Finish(kJournalEndWait);
+    for (const std::string& report : journal_->TakeNews().reports) qWarning("%s", report.c_str());
+    if (outcome.spilled > 0)
+      qWarning("journal: %lld samples wait in spill files for the next recording program",
+               static_cast<long long>(outcome.spilled));
+  }
+}
+
+MeasuringWindow* CMainFrame::NewMeasuringWindow() {
+  auto* window = new MeasuringWindow(*this, dialogs_, settingsPath_);
+  if (!window->Create()) {
+    delete window;
+    return nullptr;
+  }
+  mdi_->addSubWindow(window);
+  connect(window, &MeasuringWindow::ticked, this, [this, window] { OnWindowTicked(window); });
+  connect(window, &QObject::destroyed, this, &CMainFrame::ShowMenus, Qt::QueuedConnection);
+  window->OnInitialUpdate();
+  ShowMenus();
+  RefreshCommandStates();
+  return window;
+}
+
+QList<MeasuringWindow*> CMainFrame::MeasuringWindows() const {
+  QList<MeasuringWindow*> windows;
+  for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+    if (auto* window = qobject_cast<MeasuringWindow*>(sub)) windows << window;
+  }
+  return windows;
+}
+
+MeasuringWindow* CMainFrame::ActiveMeasuringWindow() const {
+  if (auto* window = qobject_cast<MeasuringWindow*>(mdi_->currentSubWindow())) return window;
+  const QList<MeasuringWindow*> windows = MeasuringWindows();
+  return windows.isEmpty() ? nullptr : windows.back();
+}
+
+QList<QAction*> CMainFrame::Actions(int id) const {
+  QList<QAction*> actions;
+  for (const Command& c : commands_) {
+    if (c.row->id == id) actions << c.action;
+  }
+  return actions;
+}
+
+QAction* CMainFrame::Action(int id) const {
+  for (const Command& c : commands_) {
+    if (c.row->id == id) return c.action;
+  }
+  return nullptr;
+}
+
+QList<QMenu*> CMainFrame::Menus() const { return windowMenusShown_ ? windowMenus_ : frameMenus_; }
+
+void CMainFrame::ShowMenus() {
+  const bool window = !MeasuringWindows().isEmpty();
+  if (window == windowMenusShown_ && !menuBar()->actions().isEmpty()) return;
+  windowMenusShown_ = window;
+  menuBar()->clear();
+  for (QMenu* menu : Menus()) menuBar()->addMenu(menu);
+}
+
+void CMainFrame::OnCommand(int id) {
+  if (const CommandRow* row = FindCommand(id)) row->run(*this, id);
+  RefreshCommandStates();
+}
+
+void CMainFrame::RefreshCommandStates() {
+  // Compared with the action itself: a checkable action toggles itself when
+  // triggered, whatever its rule says next.
+  for (const Command& c : commands_) {
+    const CommandState state = c.row->state(*this, c.row->id);
+    if (state.enabled != c.action->isEnabled()) c.action->setEnabled(state.enabled);
+    if (state.checked != c.action->isChecked()) c.action->setChecked(state.checked);
+  }
+  ShowMeterState(ActiveMeasuringWindow());
+  ShowJournalState();
+}
+
+CommandWindow* CMainFrame::FrontWindow() { return ActiveMeasuringWindow(); }
+
+CommandWindow* CMainFrame::NewWindow() { return NewMeasuringWindow(); }
+
+void CMainFrame::Exit() { close(); }
+
+void CMainFrame::About() { dialogs_.About(this); }
+
+void CMainFrame::PrintSetup() { dialogs_.PageSetup(this, Printer()); }
+
+void CMainFrame::ToggleToolBar() { toolBar_->setVisible(toolBar_->isHidden()); }
+
+bool CMainFrame::ToolBarShown() const { return !toolBar_->isHidden(); }
+
+void CMainFrame::ToggleStatusBar() { statusBar()->setVisible(statusBar()->isHidden()); }
+
+bool CMainFrame::StatusBarShown() const { return !statusBar()->isHidden(); }
+
+void CMainFrame::ShowMeterState(MeasuringWindow* window) {
+  const MeterState state = window ? window->View().MeterStateNow() : MeterState::kHeard;
+  const QString text = QString::fromLatin1(MeterStateText(state));
+  if (meterIndicator_->text() != text) meterIndicator_->setText(text);
+  meterIndicator_->setVisible(!text.isEmpty());
+}
+
+void CMainFrame::ShowJournalState() {
+  ShowJournalNews();
+  const bool failing = journal_ && journal_->Failing();
+  if (failing == journalIndicator_->isHidden()) journalIndicator_->setVisible(failing);
+}
+
+void CMainFrame::ShowJournalNews() {
+  if (!journal_) return;
+  const journal::WriterNews news = journal_->TakeNews();
+  for (const std::string& report : news.reports) {
+    const QString problem = QFile::decodeName(QByteArray::fromStdString(report));
+    SetPaneText(pane::kMessage, problem);
+    journalIndicator_->setToolTip(problem);
+  }
+  if (!news.unfinished.empty()) SetPaneText(pane::kMessage, UnfinishedRunsNotice(news.unfinished));
+}
+
+void CMainFrame::OnWindowTicked(MeasuringWindow* window) {
+  // A capture ends with its run, before the states are shown.
+  if (RawCapture* capture = CaptureOf(*window)) {
+    if (const std::optional<Status> failure = capture->AfterTick(window->Running())) {
+      CaptureFailed(*window, *failure);
+    }
+  }
+  if (window == ActiveMeasuringWindow()) RefreshCommandStates();
+}
+
+void CMainFrame::WindowClosed() {
+  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void CMainFrame::SetPaneText(int paneId, const QString& text) {
+  // The message pane falls back to its idle prompt when a message ends.
+  const QString shown = paneId == 0 && text.isEmpty() ? QString::fromLatin1(kIdlePrompt) : text;
+  if (QLabel* pane = Pane(paneId); pane && pane->text() != shown) pane->setText(shown);
+}
+
+void CMainFrame::SetPaneToolTip(int paneId, const QString& tip) {
+  if (QLabel* pane = Pane(paneId)) pane->setToolTip(tip);
+}
+
+QLabel* CMainFrame::Pane(int paneId) const {
+  const auto it = panes_.find(paneId);
+  return it == panes_.end() ? nullptr : it->second;
+}
+
+QPrinter& CMainFrame::Printer() {
+  if (!printer_) {
+    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    FitReportPage(*printer_);
+  }
+  return *printer_;
+}
+
+void CMainFrame::OpenHelp(const QString& topic) {
+  const QString path = HelpFilePath();
+  if (path.isEmpty()) {
+    dialogs_.Message(this, QStringLiteral("Help is not available"),
+                     QStringLiteral("%1 was not found next to the program.")
+                         .arg(QString::fromLatin1(kHelpFileName)));
+    return;
+  }
+  if (!dialogs_.OpenHelp(HelpUrl(path, topic))) {
+    dialogs_.Message(this, QStringLiteral("Help is not available"),
+                     QStringLiteral("No viewer could open %1.").arg(path));
+  }
+}
+
+}  // namespace ql

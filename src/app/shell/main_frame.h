@@ -1,0 +1,162 @@
+#pragma once
+// The main frame: a multiple-document window with the menus, the toolbar,
+// the status bar and the measuring windows inside it.
+//
+// Every menu item, toolbar button and accelerator is a QAction made from a
+// row of the command table (commands/command_table.h), which also gives its
+// handler. After every command, after every tick of the current window and
+// once a second, the enabled and checked state of each action is taken
+// from its row's rule; an action is touched only when its state changed.
+//
+// With a measuring window the frame shows its menus (File, Run, View,
+// Setup, Tools, Help); with none, the short menus of an empty frame.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "app/commands/command_target.h"
+#include "app/measuring/window_host.h"
+#include "journal/journal_writer.h"
+#include "ports/serial_devices.h"
+
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QPrinter;
+class QToolBar;
+
+namespace ql {
+
+struct CommandRow;
+class Dialogs;
+class JournalDialog;
+class LinkStatusWindow;
+class MeasuringWindow;
+class RawCapture;
+class SerialDevicesDlg;
+
+class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
+  Q_OBJECT
+ public:
+  // `dialogs` must outlive the frame; each measuring window keeps its
+  // settings in the file `settingsPath`.
+  CMainFrame(Dialogs& dialogs, QString settingsPath);
+  ~CMainFrame() override;
+
+  // File New: a measuring window with its own view, link and settings,
+  // maximized. Returns nullptr when the view could not be created.
+  MeasuringWindow* NewMeasuringWindow();
+  MeasuringWindow* ActiveMeasuringWindow() const;
+  QList<MeasuringWindow*> MeasuringWindows() const;
+
+  // Carries out command `id` as its first row says, then refreshes the
+  // actions.
+  void OnCommand(int id);
+  void RefreshCommandStates();
+
+  // The actions of command `id` (one per distinct menu text), first one
+  // first; empty if the frame has none.
+  QList<QAction*> Actions(int id) const;
+  QAction* Action(int id) const;
+  QToolBar* ToolBar() const { return toolBar_; }
+  QMdiArea* MdiArea() const { return mdi_; }
+  // The top-level menus now in the menu bar.
+  QList<QMenu*> Menus() const;
+
+  // Status-bar panes by id (0 is the message pane).
+  void SetPaneText(int paneId, const QString& text) override;
+  void SetPaneToolTip(int paneId, const QString& tip) override;
+  QLabel* Pane(int paneId) const;
+  // The indicator left of the panes that tells of a lost or silent meter
+  // for as long as it lasts; hidden while there is nothing to tell.
+  QLabel* MeterIndicator() const { return meterIndicator_; }
+  // The indicator beside it that tells of a journal that cannot be written,
+  // for as long as any window's journal fails.
+  QLabel* JournalIndicator() const { return journalIndicator_; }
+  // The program's one journal writer, every window's runs go through it;
+  // null when section "Journal" turns the journal off.
+  journal::JournalWriter* RunJournal() const override { return journal_.get(); }
+
+  // The printer of Print, Print Preview and Print Setup, kept for the
+  // program's life so page settings carry over.
+  QPrinter& Printer() override;
+  // A measuring window was closed: the program ends.
+  void WindowClosed() override;
+  Dialogs& dialogs() { return dialogs_; }
+
+  // Where Tools > Serial Devices... looks for devices (the system's /sys,
+  // /dev and /proc unless a test lays out a tree of its own).
+  void SetDeviceScanRoots(ScanRoots roots) { scanRoots_ = std::move(roots); }
+  // The Serial Devices window, once it was opened.
+  SerialDevicesDlg* SerialDevices() const;
+  // The journal dialog, link status window and capture of `window`, once
+  // made.
+  JournalDialog* JournalOf(const MeasuringWindow& window) const;
+  LinkStatusWindow* LinkStatusOf(MeasuringWindow& window) const;
+  RawCapture* CaptureOf(const MeasuringWindow& window) const;
+
+  // CommandShell.
+  CommandWindow* FrontWindow() override;
+  CommandWindow* NewWindow() override;
+  void Exit() override;
+  void About() override;
+  void PrintSetup() override;
+  void OpenHelp(const QString& topic) override;
+  void ToggleToolBar() override;
+  bool ToolBarShown() const override;
+  void ToggleStatusBar() override;
+  bool StatusBarShown() const override;
+  void ShowJournal() override;
+  void ShowSerialDevices() override;
+  void ShowLinkStatus() override;
+  void ToggleCapture() override;
+  bool Capturing() const override;
+
+ private:
+  struct Command {
+    const CommandRow* row;
+    QAction* action;
+  };
+
+  void BuildActions();
+  void BuildMenus();
+  // The menus of the rows in menu bar `bar` (MenuBars), in the rows' order.
+  QList<QMenu*> BuildMenuBar(unsigned bar);
+  void BuildToolBar();
+  void BuildStatusBar();
+  void ShowMenus();
+  void OnWindowTicked(MeasuringWindow* window);
+  void ShowMeterState(MeasuringWindow* window);
+  void ShowJournalState();
+  // What the journal's writer has to tell: a failure once in the message
+  // pane (the indicator shows while it lasts, with it as its tip), and the
+  // runs a crash left unfinished.
+  void ShowJournalNews();
+  QLabel* MakeIndicator(const char* name);
+  // Tells the user, once, that a capture stopped; the run goes on.
+  void CaptureFailed(MeasuringWindow& window, const Status& failure);
+
+  Dialogs& dialogs_;
+  QString settingsPath_;
+  QMdiArea* mdi_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  std::map<int, QLabel*> panes_;
+  QLabel* meterIndicator_ = nullptr;
+  QLabel* journalIndicator_ = nullptr;
+  std::unique_ptr<journal::JournalWriter> journal_;
+  std::vector<Command> commands_;
+  QList<QMenu*> frameMenus_;   // menus of the empty frame
+  QList<QMenu*> windowMenus_;  // menus of a measuring window
+  bool windowMenusShown_ = false;
+  QTimer idleTimer_;
+  std::unique_ptr<QPrinter> printer_;
+  ScanRoots scanRoots_;
+  QPointer<SerialDevicesDlg> serialDevices_;
+};
+
+}  // namespace ql

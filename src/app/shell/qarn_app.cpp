@@ -1,0 +1,48 @@
+#include "app/shell/qarn_app.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QPalette>
+
+#include "app/measuring/measuring_window.h"
+#include "app/shell/main_frame.h"
+#include "qtsupport/settings_store.h"
+#include "run/ids.h"
+
+namespace ql {
+namespace {
+
+// Dialogs and message boxes: black text on white.
+void SetDialogColours() {
+  QPalette palette = QApplication::palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  // Disabled texts keep the style's colour.
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::WindowText, Qt::black);
+  }
+  for (const char* type : {"QDialog", "QMessageBox"}) QApplication::setPalette(palette, type);
+}
+
+}  // namespace
+
+CQarnApp::CQarnApp(Dialogs& dialogs) : m_dialogs(dialogs) {}
+
+CQarnApp::~CQarnApp() = default;
+
+bool CQarnApp::InitInstance(const QStringList& arguments) {
+  // Parsed like any program's command line; nothing from it is used.
+  QCommandLineParser parser;
+  parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("ignored"));
+  parser.parse(arguments);
+
+  SetDialogColours();
+  m_pMainWnd = std::make_unique<CMainFrame>(m_dialogs, SettingsPath());
+  if (!m_pMainWnd->NewMeasuringWindow()) {
+    m_pMainWnd.reset();
+    return false;
+  }
+  m_pMainWnd->show();
+  return true;
+}
+
+}  // namespace ql
