@@ -73,11 +73,6 @@ struct PartRow {
   double factor = 1.0;
 };
 
-std::string Text(sqlite3_stmt* s, int i) {
-  const unsigned char* t = sqlite3_column_text(s, i);
-  return t ? reinterpret_cast<const char*>(t) : "";
-}
-
 // One part's rows; the failure when the journal cannot be read.
 Status AppendPartRows(Db& db, std::int64_t run_id, std::int64_t start_us, const PartRow& part,
                       TimeColumn& time, CsvRows& rows) {
@@ -161,8 +156,8 @@ StatusOr<std::string> ExportRunCsv(Db& db, std::int64_t run_id, int part_seq,
       PartRow part;
       part.id = sqlite3_column_int64(s, 0);
       part.seq = sqlite3_column_int(s, 1);
-      part.unit = Text(s, 2);
-      part.function = Text(s, 3);
+      part.unit = ColumnText(s, 2);
+      part.function = ColumnText(s, 3);
       const BaseUnit base = PartBaseUnit(s, 2, 4);
       part.base_unit = Latin1ToUtf8(base.unit);
       part.factor = base.factor;

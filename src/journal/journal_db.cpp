@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "base/error_text.h"
+#include "base/latin1.h"
 #include "journal/migration.h"
 #include "journal/move_aside.h"
 #include "journal/schema.h"
@@ -338,6 +339,12 @@ Status Db::OpenReadOnly(const std::string& path) {
     return refused;
   }
   return Status::Ok();
+}
+
+std::string Latin1ColumnText(sqlite3_stmt* stmt, int column) {
+  std::string text;
+  AppendUtf8AsLatin1(text, ColumnText(stmt, column));
+  return text;
 }
 
 Statement::Statement(sqlite3* db, const char* sql) {

@@ -107,6 +107,17 @@ inline void BindText(sqlite3_stmt* stmt, int index, std::string_view text) {
   sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+// Column `column` of the row `stmt` stands on, as stored (UTF-8); empty for
+// NULL.
+inline std::string ColumnText(sqlite3_stmt* stmt, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  if (!text) return {};
+  return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+}
+
+// The same as the core keeps texts: Latin-1.
+std::string Latin1ColumnText(sqlite3_stmt* stmt, int column);
+
 // A prepared statement that finalises itself.
 class Statement {
  public:

@@ -7,7 +7,6 @@
 #include <ctime>
 #include <map>
 
-#include "base/latin1.h"
 #include "journal/part_base_unit.h"
 #include "journal/run_actions.h"
 #include "journal/schema.h"
@@ -15,22 +14,6 @@
 #include "journal/stored_line.h"
 
 namespace ql::journal {
-
-namespace {
-
-std::string Column(sqlite3_stmt* s, int i) {
-  const unsigned char* text = sqlite3_column_text(s, i);
-  return text ? reinterpret_cast<const char*>(text) : "";
-}
-
-// A stored text as the core keeps it.
-std::string Latin1Column(sqlite3_stmt* s, int i) {
-  std::string text;
-  AppendUtf8AsLatin1(text, Column(s, i));
-  return text;
-}
-
-}  // namespace
 
 // Any int64 microseconds plus any offset is a 64-bit time_t in a year an
 // int holds, so gmtime_r cannot fail here.
@@ -83,8 +66,8 @@ StatusOr<std::vector<RunSummary>> JournalReader::Runs() {
     run.id = sqlite3_column_int64(s, 0);
     run.start_us = sqlite3_column_int64(s, 1);
     run.start_offset_s = sqlite3_column_int(s, 2);
-    run.uid = Column(s, 5);
-    run.state = EffectiveState(Column(s, 4), db_.Lock().IsOwned(run.id));
+    run.uid = ColumnText(s, 5);
+    run.state = EffectiveState(ColumnText(s, 4), db_.Lock().IsOwned(run.id));
     StatusOr<std::vector<PartSummary>> parts = Parts(run.id);
     if (!parts.ok()) return parts.status();
     run.part_list = std::move(*parts);
@@ -159,9 +142,9 @@ StatusOr<std::vector<PartSummary>> JournalReader::Parts(std::int64_t run_id) {
     PartSummary part;
     part.id = sqlite3_column_int64(s, 0);
     part.seq = sqlite3_column_int(s, 1);
-    part.function = Latin1Column(s, 2);
-    part.unit = Latin1Column(s, 3);
-    part.range = Latin1Column(s, 4);
+    part.function = Latin1ColumnText(s, 2);
+    part.unit = Latin1ColumnText(s, 3);
+    part.range = Latin1ColumnText(s, 4);
     BaseUnit base = PartBaseUnit(s, 3, 5);
     part.base_unit = std::move(base.unit);
     part.factor = base.factor;

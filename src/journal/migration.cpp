@@ -27,12 +27,6 @@ Status Exec(sqlite3* db, const char* sql) {
   return Failure(db);
 }
 
-std::string ColumnText(sqlite3_stmt* stmt, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-  if (!text) return {};
-  return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
-}
-
 // The first column of the first row of `sql` (a PRAGMA) as an integer.
 StatusOr<int> QueryInt(sqlite3* db, const char* sql) {
   Statement query(db, sql);

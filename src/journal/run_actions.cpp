@@ -15,11 +15,6 @@ constexpr std::int64_t kDeleteChunk = 5000;
 // How long `journal delete` waits for a writer's commit before it gives up.
 constexpr std::chrono::milliseconds kDeleteWait{5000};
 
-std::string Text(sqlite3_stmt* s, int i) {
-  const unsigned char* t = sqlite3_column_text(s, i);
-  return t ? reinterpret_cast<const char*>(t) : "";
-}
-
 // Runs one short write transaction, asking again while another program
 // holds the lock (its commits are short too).
 template <class Work>
@@ -127,7 +122,7 @@ Status TakeUnfinishedRuns(Db& db, std::vector<UnfinishedRun>& runs) {
     run.id = sqlite3_column_int64(q.Get(), 0);
     run.start_us = sqlite3_column_int64(q.Get(), 2);
     run.start_offset_s = sqlite3_column_int(q.Get(), 3);
-    if (!db.Lock().IsOwned(run.id)) left.emplace_back(run, Text(q.Get(), 1));
+    if (!db.Lock().IsOwned(run.id)) left.emplace_back(run, ColumnText(q.Get(), 1));
   }
   if (rc != SQLITE_DONE) return db.Failure("cannot read the journal");
   for (auto& [run, stored] : left) {
