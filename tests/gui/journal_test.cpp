@@ -7,6 +7,7 @@
 // and the dialog's reads work on threads of their own: what they store,
 // show and tell is waited for.
 
+#include <QImage>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -17,9 +18,9 @@
 
 #include "app/commands/command_ids.h"
 #include "app/journal/journal_dialog.h"
+#include "app/measuring/meter_panel.h"
 #include "base/line_source.h"
 #include "files/reading_file.h"
-#include "graph/display_form.h"
 #include "gui_fixture.h"
 #include "journal/journal_reader.h"
 #include "pty_meter.h"
@@ -168,10 +169,17 @@ TEST_F(JournalGuiTest, PartLoadedIntoTheListIsDrawnAndSavedAsIfJustRecorded) {
   // The first part: its lines in the list, drawn, and saved as a new file.
   runs->setCurrentItem(run->child(0));
   ASSERT_TRUE(dialog->LoadButton()->isEnabled());
+  const QImage& panel = window->Form().Panel()->Picture();
+  const QImage empty = panel.copy();
   dialog->LoadButton()->click();
   ASSERT_TRUE(Done(dialog));
   EXPECT_EQ(ListedLines(), PartLines(1));
-  EXPECT_EQ(window->View().DisplayForm(), FORM_LINE);
+  // A line graph in place of the reading fields, as View > Line draws it.
+  EXPECT_FALSE(Visible(ctl::kReading));
+  ASSERT_TRUE(WaitFor([&] { return panel != empty; })) << "drawn at the next repaint";
+  const QImage drawn = panel.copy();
+  Trigger(cmd::kViewLine);
+  EXPECT_EQ(panel, drawn);
   EXPECT_EQ(Pane(pane::kFileName), QStringLiteral("NONAME"));
   ASSERT_TRUE(Enabled(cmd::kFileSave));
   const QString saved = dir.filePath(QStringLiteral("part1.rdg"));

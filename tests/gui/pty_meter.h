@@ -3,6 +3,7 @@
 // program opens the slave side as its serial port, and Send() writes the
 // simulator's next frame to the master side.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,12 +36,19 @@ class PtyMeter {
   bool Send() {
     const std::vector<std::uint8_t> bytes = sequence_.Next();
     if (bytes.empty() || pty_.MasterFd() < 0) return true;
-    return pty_.Send(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!pty_.Send(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+      return false;
+    }
+    sent_ += bytes.size();
+    return true;
   }
+  // The bytes of the slots that went out whole.
+  std::uint64_t Sent() const { return sent_; }
 
  private:
   FrameSequence sequence_;
   bool ready_ = false;
+  std::uint64_t sent_ = 0;
   // Raw from the start, so nothing is echoed back while the program has not
   // opened the port yet.
   Pty pty_{{.nonBlocking = true, .raw = true}};

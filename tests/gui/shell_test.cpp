@@ -488,9 +488,17 @@ TEST_F(ShellTest, CtrlNOpensASecondWindowWithItsOwnSettingsCopy) {
   ASSERT_NE(second, window);
   EXPECT_TRUE(second->isMaximized());
   Trigger(cmd::kSampling10s);
-  EXPECT_EQ(second->View().Link().PeriodTicks(), 172);
-  EXPECT_EQ(window->View().Link().PeriodTicks(), 16) << "the first window keeps its own";
-  EXPECT_NE(&second->View(), &window->View());
+  EXPECT_EQ(Pane(pane::kSampling), QStringLiteral(" 10 SEC"));
+  EXPECT_TRUE(frame->Action(cmd::kSampling10s)->isChecked());
+
+  // The Setup menu's marks follow the active window.
+  frame->MdiArea()->setActiveSubWindow(window);
+  ASSERT_EQ(frame->ActiveMeasuringWindow(), window);
+  EXPECT_TRUE(frame->Action(cmd::kSampling1s)->isChecked()) << "the first window keeps its own";
+  EXPECT_FALSE(frame->Action(cmd::kSampling10s)->isChecked());
+  frame->MdiArea()->setActiveSubWindow(second);
+  EXPECT_TRUE(frame->Action(cmd::kSampling10s)->isChecked());
+  EXPECT_FALSE(frame->Action(cmd::kSampling1s)->isChecked());
 }
 
 TEST_F(ShellTest, ClosingTheMeasuringWindowEndsTheProgram) {

@@ -23,7 +23,6 @@
 #include "sim/meter_words.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs_mount.h"
-#include "support/view_probe.h"
 
 namespace ql::test_support {
 namespace {
@@ -43,7 +42,16 @@ class ToolsTest : public GuiTest {
   void StartRun() {
     Start();
     Trigger(cmd::kRunStart);
-    ASSERT_EQ(ViewProbe(window->View()).m_bRecording, 1);
+    ASSERT_TRUE(Recording());
+  }
+  // Pause is offered only while a run records.
+  bool Recording() const { return Enabled(cmd::kRunPause) && !Enabled(cmd::kRunStart); }
+  LinkStatusWindow* OpenLinkStatus() {
+    Trigger(frame_cmd::kLinkStatus);
+    return frame->findChild<LinkStatusWindow*>(QStringLiteral("linkStatus"));
+  }
+  std::uint64_t Received(const LinkStatusWindow& status) const {
+    return status.Value("received").toULongLong();
   }
   std::string Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)).toStdString(); }
 
@@ -54,14 +62,12 @@ class ToolsTest : public GuiTest {
 
 TEST_F(ToolsTest, LinkStatusShowsTheLinksCountersLive) {
   StartRun();
-  Trigger(frame_cmd::kLinkStatus);
-  auto* status = frame->findChild<LinkStatusWindow*>(QStringLiteral("linkStatus"));
+  LinkStatusWindow* status = OpenLinkStatus();
   ASSERT_NE(status, nullptr);
   EXPECT_TRUE(status->isVisible());
   ASSERT_TRUE(WaitFor([&] { return status->Value("frames").toInt() >= 3; }));
-  const LinkCounters& counters = ViewProbe(window->View()).m_link.Counters();
-  EXPECT_GE(status->Value("received").toULongLong(), 14 * 3u);
-  EXPECT_LE(status->Value("received").toULongLong(), counters.bytesReceived);
+  EXPECT_GE(Received(*status), 14 * 3u);
+  EXPECT_LE(Received(*status), meter->Sent()) << "no more than came over the line";
   EXPECT_EQ(status->Value("skipped"), QStringLiteral("0"));
   EXPECT_TRUE(status->Value("last-frame").endsWith(QLatin1Char('s'))) << status->Value("last-frame").toStdString();
   // A pseudo-terminal has no modem lines.
@@ -89,20 +95,24 @@ TEST_F(ToolsTest, CaptureRawBytesKeepsWhatTheLinkReadsWhileTheRunGoesOn) {
   EXPECT_FALSE(Enabled(frame_cmd::kCaptureRaw)) << "no run";
   Trigger(cmd::kRunStart);
   ASSERT_TRUE(Enabled(frame_cmd::kCaptureRaw));
+  // The link reads on the window's ticks, and the status window shows its
+  // counts at the end of each: between ticks they are the link's own.
+  const LinkStatusWindow* status = OpenLinkStatus();
+  ASSERT_NE(status, nullptr);
   const std::string path = Path("run.qlcap");
   dialogs.fileAnswers.push_back(QString::fromStdString(path));
   Trigger(frame_cmd::kCaptureRaw);
   ASSERT_TRUE(frame->Capturing());
   EXPECT_TRUE(frame->Action(frame_cmd::kCaptureRaw)->isChecked());
   EXPECT_EQ(dialogs.fileDialogs.back().defaultExtension, "qlcap");
-  const std::uint64_t before = ViewProbe(window->View()).m_link.Counters().bytesReceived;
+  const std::uint64_t before = Received(*status);
   const int lines = window->Form().ListCount();
   ASSERT_TRUE(WaitFor([&] { return window->Form().ListCount() >= lines + 3; }));
   Trigger(frame_cmd::kCaptureRaw);  // ends it
   EXPECT_FALSE(frame->Capturing());
   EXPECT_FALSE(frame->Action(frame_cmd::kCaptureRaw)->isChecked());
-  const std::uint64_t during = ViewProbe(window->View()).m_link.Counters().bytesReceived - before;
-  EXPECT_EQ(ViewProbe(window->View()).m_bRecording, 1) << "the run goes on";
+  const std::uint64_t during = Received(*status) - before;
+  EXPECT_TRUE(Recording()) << "the run goes on";
 
   // The file is written off the GUI thread, at least once a second.
   std::string bytes;
@@ -233,9 +243,11 @@ TEST_F(SerialDevicesTest, ListsTheDeviceListensAndStoresItsStableNameAsAPort) {
   EXPECT_NE(text.find("kept=yes"), std::string::npos) << text;
 
   // The next run on COM3 opens the device by its stable name.
-  ViewProbe(window->View()).m_rsCom.m_nComPort = 2;
+  dialogs.portAnswer = 2;
+  Trigger(cmd::kSetupComPort);
+  ASSERT_EQ(Pane(pane::kPort), QStringLiteral("COM 3"));
   Trigger(cmd::kRunStart);
-  ASSERT_EQ(ViewProbe(window->View()).m_bRecording, 1);
+  ASSERT_TRUE(Recording());
   ASSERT_TRUE(WaitFor([&] { return window->Form().ListCount() >= 1; }));
 }
 
