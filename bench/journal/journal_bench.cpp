@@ -97,7 +97,7 @@ void RecordingTicks(benchmark::State& state, const std::string& folder) {
   CQarnView view(host.Parts(), store, clock, line);
   if (!path.empty()) {
     journal = std::make_unique<test_support::TestJournal>(path);
-    view.SetJournal({&journal->Feed(), &wall, "bench", "cli", {}});
+    view.SetRecording({{&journal->Feed()}, &wall, "bench", "cli", {}});
   }
   view.OnCreate();
   view.OnRunStart();
@@ -114,7 +114,7 @@ void RecordingTicks(benchmark::State& state, const std::string& folder) {
   }
   SetCounterMedian(state, us);
   view.OnRunStop();
-  view.SetJournal({});
+  view.SetRecording({});
   if (journal) {
     // The writer commits behind the ticks; every tick's sample must have
     // made it.

@@ -25,7 +25,7 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/run_loop.h"
-#include "cli/silence_watch.h"
+#include "cli/silence_notice.h"
 #include "files/atomic_file.h"
 #include "journal/journal_db.h"
 #include "journal/journal_writer.h"
@@ -36,6 +36,7 @@
 #include "run/ids.h"
 #include "run/journal_sink.h"
 #include "run/qarn_view.h"
+#include "run/recording_hookup.h"
 
 namespace ql::cli {
 
@@ -240,10 +241,12 @@ int RunLog(const Words& words) {
   }
   CliHost host;
   CQarnView view(host.Parts(), store, clock, line);
-  if (feed) {
-    view.SetJournal(
-        {feed.get(), &clock, QUINTALINE_VERSION, "cli", [device] { return device; }});
-  }
+  SilenceNotice silence(options.device);
+  CQarnView::RecordingHookup recording =
+      RecordingHookupFor(Face::kCli, clock, [device] { return device; });
+  if (feed) recording.sinks.push_back(feed.get());
+  recording.sinks.push_back(&silence);
+  view.SetRecording(std::move(recording));
   view.OnCreate();
   view.OnInitialUpdate();
   if (options.samplingCommand) view.OnCommand(*options.samplingCommand);
@@ -287,8 +290,6 @@ int RunLog(const Words& words) {
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                               std::chrono::duration<double>(*options.seconds)))
           : std::nullopt;
-  SilenceWatch silence(options.device, std::chrono::steady_clock::now());
-  bool wasLost = false;
   const ReadingList& lines = view.Lines();
   HeldLines held;
   // A line is printed once the journal holds its sample safe: committed, or
@@ -313,14 +314,6 @@ int RunLog(const Words& words) {
     }
     printSettled();
     const bool lost = view.Link().LineLost();
-    if (lost) {
-      wasLost = true;
-    } else {
-      // The quiet of a lost line was told as such, not as a silent meter.
-      if (wasLost) silence = SilenceWatch(options.device, now);
-      wasLost = false;
-      silence.Check(view.Link().Counters().framesTaken, now);
-    }
     if (capture) {
       if (const std::optional<Status> failure = capture->TakeFailure()) {
         reportCaptureFailure(*failure);

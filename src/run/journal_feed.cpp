@@ -1,6 +1,6 @@
-// What the view tells its journal: each recorded sample with its wall time
-// and part, and the run's events. The list's own behaviour does not depend
-// on it.
+// What the view tells its recording sinks (the journal first): each
+// recorded sample with its wall time and part, and the run's events, to
+// every sink in turn. The list's own behaviour does not depend on them.
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +30,7 @@ double DisplayedValue(const Reading& reading) {
 }  // namespace
 
 WallClock& CQarnView::RunClock() {
-  return m_journal.sink && m_journal.clock ? *m_journal.clock : m_clock;
+  return !m_recording.sinks.empty() && m_recording.clock ? *m_recording.clock : m_clock;
 }
 
 long long CQarnView::SamplingMs() const {
@@ -40,21 +40,22 @@ long long CQarnView::SamplingMs() const {
 void CQarnView::JournalBeginRun() {
   m_bJournalPartOpen = 0;
   m_bSilenceTold = 0;
-  if (!m_journal.sink || !m_journal.clock) return;
-  const WallTime start = m_journal.clock->Now();
+  if (m_recording.sinks.empty() || !m_recording.clock) return;
+  const WallTime start = m_recording.clock->Now();
   RunInfo info;
-  info.program_version = m_journal.programVersion;
-  info.face = m_journal.face;
-  info.device_path = m_journal.devicePath ? m_journal.devicePath() : std::string();
+  info.program_version = m_recording.programVersion;
+  info.face = m_recording.face;
+  info.device_path = m_recording.devicePath ? m_recording.devicePath() : std::string();
   info.port_name = m_link.DeviceName();
   info.sampling_ms = SamplingMs();
   info.db_reference = m_nDbRefOhm;
-  m_journal.sink->BeginRun(info, start);
-  m_journal.sink->Event(RunEvent{RunEventKind::kStart, start, {}});
+  for (JournalSink* sink : m_recording.sinks) sink->BeginRun(info, start);
+  const RunEvent started{RunEventKind::kStart, start, {}};
+  for (JournalSink* sink : m_recording.sinks) sink->Event(started);
 }
 
 void CQarnView::JournalRecord(const Reading& reading, WallTime time, const char* line) {
-  if (!m_journal.sink || !m_journal.clock) return;
+  if (m_recording.sinks.empty() || !m_recording.clock) return;
   JournalSample sample;
   sample.time = time;
   if (!ListOverRange(m_lcd.display, reading.classLetter, reading.decimals)) {
@@ -70,13 +71,14 @@ void CQarnView::JournalRecord(const Reading& reading, WallTime time, const char*
   BaseUnit base = BaseUnitOf(part.unit);
   part.base_unit = std::move(base.unit);
   part.factor = base.factor;
-  m_journal.sink->Record(sample);
+  for (JournalSink* sink : m_recording.sinks) sink->Record(sample);
   m_bJournalPartOpen = 1;
 }
 
 void CQarnView::JournalEvent(RunEventKind kind, std::string detail) {
-  if (!m_journal.sink || !m_journal.clock) return;
-  m_journal.sink->Event(RunEvent{kind, m_journal.clock->Now(), std::move(detail)});
+  if (m_recording.sinks.empty() || !m_recording.clock) return;
+  const RunEvent event{kind, m_recording.clock->Now(), std::move(detail)};
+  for (JournalSink* sink : m_recording.sinks) sink->Event(event);
 }
 
 void CQarnView::JournalListCleared(const char* why) {

@@ -1,8 +1,14 @@
 #pragma once
 // The seam through which the view hands every recorded sample and every run
-// event to a second, durable record of the run. The view knows this
-// interface only; what stores it (a database, memory in tests) is wired in
-// by the face.
+// event to the records of the run beside its list: the journal first, then
+// whatever else a face hooks up (CQarnView::RecordingHookup), each told in
+// turn, in order. The view knows this interface only; what stores it (a
+// database, memory in tests) is wired in by the face.
+//
+// A sink is called on the tick: it never waits (work that may block goes to
+// a queue of its own), and it cannot fail the view or the sinks after it.
+// It reports its own failures through its own channel (the journal through
+// its writer's news), never through the view.
 
 #include <cstdint>
 #include <optional>

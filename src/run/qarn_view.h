@@ -13,9 +13,10 @@
 // the enabled and checked state of their actions from OnUpdateCommand after
 // every command and tick. Everything runs on one thread.
 //
-// A face may also hand it a JournalSink (with a WallClock), which is told of
-// every recorded sample and every run event; the journal's clock then times
-// the whole run, list lines included. Without one nothing is journaled.
+// A face may also hand it recording sinks (JournalSink: the journal first,
+// then whatever else records the run) with a WallClock; each is told of every
+// recorded sample and every run event, and the hookup's clock then times the
+// whole run, list lines included. Without sinks nothing is recorded.
 //
 // The four seams must outlive the view. Call OnCreate, then OnInitialUpdate,
 // before anything else.
@@ -25,6 +26,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/line_source.h"
 #include "base/list_line.h"
@@ -34,6 +36,7 @@
 #include "graph/display_form.h"
 #include "graph/graph_picture.h"
 #include "link/com_qv7300.h"
+#include "link/meter_silence.h"
 #include "run/fonts.h"
 #include "run/form_host.h"
 #include "run/journal_sink.h"
@@ -151,16 +154,18 @@ class CQarnView {
   // `tap` must outlive the view or be replaced first.
   void SetByteTap(ByteTap* tap) { m_link.SetByteTap(tap); }
 
-  // Where the view reports its runs. `sink` and `clock` must outlive the
-  // view, or be replaced first; a null sink turns the journal off.
-  struct JournalHookup {
-    JournalSink* sink = nullptr;
+  // Where the view reports its runs: every sample and event goes to each
+  // sink in turn, in the order given (RecordingHookupFor in
+  // run/recording_hookup.h makes a face's). The sinks and the clock must
+  // outlive the view, or be replaced first; no sinks turn recording off.
+  struct RecordingHookup {
+    std::vector<JournalSink*> sinks;
     WallClock* clock = nullptr;
     std::string programVersion;
     std::string face;                        // "gui" or "cli"
     std::function<std::string()> devicePath;  // the open line's device
   };
-  void SetJournal(JournalHookup hookup) { m_journal = std::move(hookup); }
+  void SetRecording(RecordingHookup hookup) { m_recording = std::move(hookup); }
 
  private:
   // Tests reach the members by name through it (tests/support/view_probe.h).
@@ -288,12 +293,12 @@ class CQarnView {
   void ClearList(const char* why);
   void AddWindowValue(float value);
 
-  // The clock that times the run: the journal's when one is hooked up.
+  // The clock that times the run: the recording hookup's when it has sinks.
   WallClock& RunClock();
   // The sampling setting as its menu names it, in ms.
   long long SamplingMs() const;
 
-  // Journal feed; each does nothing without a sink.
+  // Recording feed; each does nothing without a sink.
   void JournalBeginRun();
   void JournalRecord(const Reading& reading, WallTime time, const char* line);
   void JournalEvent(RunEventKind kind, std::string detail = {});
@@ -323,8 +328,8 @@ class CQarnView {
   ProfileStore& m_store;
   WallClock& m_clock;
   ReadingList m_list;
-  MeterWatch m_meterWatch;
-  JournalHookup m_journal;
+  MeterSilence m_meterSilence;
+  RecordingHookup m_recording;
 };
 
 }  // namespace ql

@@ -27,7 +27,7 @@ constexpr int kPanelTextBottom = panel::kTextBottom;
 void CQarnView::OnTimer() {
   if (m_nDisplayForm == FORM_NONE) return;
   m_link.Tick();
-  m_meterWatch.Observe(m_link.Counters().framesTaken);
+  m_meterSilence.Observe(m_link.Counters().framesTaken);
   JournalMeterSilence();
 
   if (m_bRunning && !m_bRecording) {
@@ -92,7 +92,7 @@ void CQarnView::OnTimer() {
 MeterState CQarnView::MeterStateNow() const {
   if (!m_bRunning) return MeterState::kHeard;
   if (m_link.LineLost()) return MeterState::kNoMeter;
-  if (m_bRecording && m_meterWatch.Silent(m_link.PeriodTicks())) return MeterState::kSilent;
+  if (m_bRecording && m_meterSilence.Silent(m_link.PeriodTicks())) return MeterState::kSilent;
   return MeterState::kHeard;
 }
 
@@ -116,7 +116,7 @@ void CQarnView::LineBack() {
   // The list goes on as it was: the next sample joins it unless its kind
   // differs. The quiet time of the gap is not the meter's silence.
   m_bLineLostShown = 0;
-  m_meterWatch.Restart(m_link.Counters().framesTaken);
+  m_meterSilence.Restart(m_link.Counters().framesTaken);
   m_host.status.SetPaneText(pane::kMessage, kLineBackText);
   JournalEvent(RunEventKind::kLineBack);
 }

@@ -71,7 +71,7 @@ TEST(MonitorCommand, StatsComeOnceASecondBesideTheReadings) {
   std::uint64_t before = 0;
   for (const std::string& line : stats) {
     auto fields = StatsFields(line);
-    EXPECT_EQ(fields.size(), 9u) << line;
+    EXPECT_EQ(fields.size(), 10u) << line;
     const std::uint64_t received = std::stoull(fields["received"]);
     const std::uint64_t taken = std::stoull(fields["frames"]);
     const std::uint64_t dropped = std::stoull(fields["skipped"]) + std::stoull(fields["cut"]) +
@@ -84,6 +84,7 @@ TEST(MonitorCommand, StatsComeOnceASecondBesideTheReadings) {
     EXPECT_LE(14 * taken + dropped, received) << line;
     EXPECT_NE(fields["last-frame"], "none") << line;
     EXPECT_LT(std::stod(fields["last-frame"]), 1.0) << line;
+    EXPECT_EQ(fields["silent"], "no") << line;
     // A pseudo-terminal has no modem lines.
     EXPECT_EQ(fields["cd"], "n/a");
     EXPECT_EQ(fields["dsr"], "n/a");

@@ -133,7 +133,8 @@ TEST_F(RunTest, MeterIndicatorTellsOfASilentMeterAndAPulledCableUntilTheRunEnds)
   EXPECT_TRUE(indicator->isHidden()) << "frames arriving";
 
   sender.stop();
-  ASSERT_TRUE(WaitFor([&] { return indicator->isVisible(); }));
+  // Silent after 5 s at this sampling (link/meter_silence.h).
+  ASSERT_TRUE(WaitFor([&] { return indicator->isVisible(); }, 10000));
   EXPECT_EQ(indicator->text(), QStringLiteral("meter silent"));
   sender.start(100);
   ASSERT_TRUE(WaitFor([&] { return indicator->isHidden(); })) << "heard again";

@@ -31,7 +31,7 @@ TEST_F(ViewJournalTest, ThreeRangesAreThreePartsAndEachRecoversAsListed) {
   TestJournal journal(path);
   SystemWallClock wall;
   CQarnView& view = Create();
-  view.SetJournal({&journal.Feed(), &wall, "1.0", "test", {}});
+  view.SetRecording({{&journal.Feed()}, &wall, "1.0", "test", {}});
   Start();
 
   const std::vector<std::vector<std::string>> ranges = {

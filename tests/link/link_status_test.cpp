@@ -1,5 +1,6 @@
 // The link's health as shown to a user: counters after real drops, the age
-// of the last frame on a steady clock, and modem inputs present or absent.
+// of the last frame on a steady clock, the meter silent by the one rule, and
+// modem inputs present or absent.
 
 #include <gtest/gtest.h>
 
@@ -36,8 +37,8 @@ TEST_F(LinkStatusTest, NothingHeardYetShowsZerosNoFrameAndTheModemInputs) {
   line.carrier = true;
   line.cts = true;
   EXPECT_EQ(LinkStatusLine(ReadLinkStatus(link, age, t0)),
-            "received=0 frames=0 skipped=0 cut=0 overflowed=0 last-frame=none cd=on dsr=off "
-            "cts=on");
+            "received=0 frames=0 skipped=0 cut=0 overflowed=0 last-frame=none silent=no cd=on "
+            "dsr=off cts=on");
 }
 
 TEST_F(LinkStatusTest, CountersAndFrameAgeFollowTheStream) {
@@ -56,13 +57,35 @@ TEST_F(LinkStatusTest, CountersAndFrameAgeFollowTheStream) {
   EXPECT_EQ(ReadLinkStatus(link, age, t0 + 1500ms).secondsSinceFrame, 0.0);
   const std::string later = LinkStatusLine(ReadLinkStatus(link, age, t0 + 3700ms));
   EXPECT_EQ(later,
-            "received=45 frames=2 skipped=3 cut=14 overflowed=0 last-frame=2.2s cd=n/a dsr=n/a "
-            "cts=n/a");
+            "received=45 frames=2 skipped=3 cut=14 overflowed=0 last-frame=2.2s silent=no "
+            "cd=n/a dsr=n/a cts=n/a");
 }
 
-TEST_F(LinkStatusTest, ClosedLineHasNoModemInputs) {
+// Silent by the rule the faces tell it by: from the first look while no
+// frame ever came, from the last frame after that, later for a slow sampling.
+TEST_F(LinkStatusTest, MeterSilentFollowsTheOneRule) {
+  link.SetPeriodTicks(10);  // 500 ms: 5 s allowed
+  EXPECT_EQ(ReadLinkStatus(link, age, t0).meterSilent, false);
+  EXPECT_EQ(ReadLinkStatus(link, age, t0 + 5s).meterSilent, false);
+  EXPECT_EQ(ReadLinkStatus(link, age, t0 + 5001ms).meterSilent, true);
+
+  line.Send(Frame());
+  link.EndPeriodNow();
+  link.ReadFrame();
+  EXPECT_EQ(ReadLinkStatus(link, age, t0 + 6s).meterSilent, false);
+  link.SetPeriodTicks(200);  // 10 s: 20 s allowed
+  EXPECT_EQ(ReadLinkStatus(link, age, t0 + 6s + 20s).meterSilent, false);
+  EXPECT_EQ(ReadLinkStatus(link, age, t0 + 6s + 20001ms).meterSilent, true);
+  EXPECT_NE(LinkStatusLine(ReadLinkStatus(link, age, t0 + 30s)).find(" silent=yes "),
+            std::string::npos);
+}
+
+TEST_F(LinkStatusTest, ClosedLineHasNoModemInputsAndNoSilence) {
   link.Close();
-  EXPECT_FALSE(ReadLinkStatus(link, age, t0).modem.has_value());
+  const LinkStatus status = ReadLinkStatus(link, age, t0 + 60s);
+  EXPECT_FALSE(status.modem.has_value());
+  EXPECT_FALSE(status.meterSilent.has_value());
+  EXPECT_NE(LinkStatusLine(status).find(" silent=n/a "), std::string::npos);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ class LineBackTest : public ViewOnLineTest {
     ViewOnLineTest::SetUp();
     PointStableNameAt(meter->SlavePath());
     devicePath = stableName;
-    view.SetJournal({&journal, &wall, "test", "test", [this] { return devicePath; }});
+    view.SetRecording({{&journal}, &wall, "test", "test", [this] { return devicePath; }});
   }
   void TearDown() override {
     std::error_code ec;

@@ -32,7 +32,7 @@ class JournalFeedTest : public ViewTest {
  protected:
   CQarnView& CreateWithJournal() {
     CQarnView& v = Create();
-    v.SetJournal({&sink, &wall, "9.9", "test", [] { return std::string("/dev/pts/9"); }});
+    v.SetRecording({{&sink}, &wall, "9.9", "test", [] { return std::string("/dev/pts/9"); }});
     return v;
   }
 
@@ -213,9 +213,10 @@ TEST_F(JournalFeedTest, MeterSilentAndHeardAgainAreToldOncePerChange) {
   const std::string frame = DcVolts(" 1.234");
   ASSERT_GT(Record(frame), 0);
   const int period = ViewProbe(view).m_link.PeriodTicks();
+  const int silent = QuietTicksAllowed(period) + 2;
   Tick(period);
   EXPECT_EQ(Events(), "start");
-  Tick(2 * period);
+  Tick(silent);
   EXPECT_EQ(view.MeterStateNow(), MeterState::kSilent);
   Tick(10 * period);
   EXPECT_EQ(Events(), "start|meter silent");
@@ -230,7 +231,7 @@ TEST_F(JournalFeedTest, MeterSilentAndHeardAgainAreToldOncePerChange) {
 
   // Silent again; a pause does not end it, the next frame does, even while
   // paused.
-  Tick(3 * period);
+  Tick(silent);
   view.OnCommand(cmd::kRunPause);
   Tick(3 * period);
   EXPECT_EQ(Events(), "start|meter silent|meter heard again|meter silent|pause");
@@ -240,7 +241,7 @@ TEST_F(JournalFeedTest, MeterSilentAndHeardAgainAreToldOncePerChange) {
 
   // A run stopped while silent: nothing told after its stop.
   view.OnCommand(cmd::kRunStart);
-  Tick(3 * period);
+  Tick(silent);
   view.OnCommand(cmd::kRunStop);
   line.Send(frame);
   Tick(2);

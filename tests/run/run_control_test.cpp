@@ -209,7 +209,7 @@ TEST_F(RunControlTest, LostLineIsReportedOnceAndTheRunCanStillBeStoppedAndRestar
 }
 
 // The meter indicator through one run: heard while frames come, silent after
-// more than two quiet periods of recording (not while paused), heard again at
+// a quiet longer than link/meter_silence.h allows (not while paused), heard again at
 // the next frame, "No meter" from a lost line until the run stops or the
 // device is back.
 TEST_F(RunControlTest, MeterIndicatorFollowsSilenceAndALostLineUntilTheRunEnds) {
@@ -223,8 +223,8 @@ TEST_F(RunControlTest, MeterIndicatorFollowsSilenceAndALostLineUntilTheRunEnds) 
   }
   EXPECT_EQ(view.MeterStateNow(), MeterState::kHeard) << "frames arriving";
 
-  Tick(2 * period);
-  EXPECT_EQ(view.MeterStateNow(), MeterState::kHeard) << "two quiet periods";
+  Tick(QuietTicksAllowed(period));
+  EXPECT_EQ(view.MeterStateNow(), MeterState::kHeard) << "quiet, not yet silent";
   Tick(2);
   EXPECT_EQ(view.MeterStateNow(), MeterState::kSilent);
   EXPECT_STREQ(MeterStateText(view.MeterStateNow()), "meter silent");

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "link/meter_silence.h"
 #include "run/memory_profile_store.h"
 #include "run/qarn_view.h"
 #include "support/fake_serial_line.h"
@@ -49,6 +50,12 @@ class ViewTest : public TempDirTest {
       if (host.listAdds != before) return tick;
     }
     return -1;
+  }
+
+  // The quiet ticks a meter sampled every `periodTicks` may go without a
+  // frame and still be heard; one more and it is silent.
+  static int QuietTicksAllowed(int periodTicks) {
+    return static_cast<int>(SilenceLimit(periodTicks) / kLinkTick);
   }
 
   // Ticks `count` times.

@@ -14,6 +14,7 @@
 #include "files/list_csv.h"
 #include "journal/journal_writer.h"
 #include "run/ids.h"
+#include "run/recording_hookup.h"
 
 namespace ql {
 
@@ -67,18 +68,20 @@ MeasuringWindow::~MeasuringWindow() {
 }
 
 bool MeasuringWindow::Create() {
-  OpenJournal();
+  OpenRecording();
   int result = 0;
   form_->Handle([&] { result = view_->OnCreate(); });
   return result == 0;
 }
 
-void MeasuringWindow::OpenJournal() {
-  journal::JournalWriter* writer = host_.RunJournal();
-  if (!writer) return;
-  journal_ = writer->NewFeed();
-  view_->SetJournal({journal_.get(), &clock_, QUINTALINE_VERSION, "gui",
-                     [this] { return devices_(view_->Link().DeviceName()); }});
+void MeasuringWindow::OpenRecording() {
+  CQarnView::RecordingHookup recording = RecordingHookupFor(
+      Face::kGui, clock_, [this] { return devices_(view_->Link().DeviceName()); });
+  if (journal::JournalWriter* writer = host_.RunJournal()) {
+    journal_ = writer->NewFeed();
+    recording.sinks.push_back(journal_.get());
+  }
+  view_->SetRecording(std::move(recording));
 }
 
 bool MeasuringWindow::CanLoadLines() const { return view_->OnUpdateIdle(); }

@@ -86,9 +86,9 @@ class MeasuringWindow : public QMdiSubWindow, public CommandWindow {
  private:
   // A print job that failed to reach the printer.
   void PrintFailed(const QPrinter& printer);
-  // Hands the view a feed of the program's journal writer, when the
-  // journal is on.
-  void OpenJournal();
+  // Hands the view its recording sinks: a feed of the program's journal
+  // writer, when the journal is on.
+  void OpenRecording();
 
   WindowHost& host_;
   Dialogs& dialogs_;
