@@ -176,7 +176,7 @@ TEST_F(MigrationTest, NewIdsGoOnAboveTheOldOnes) {
 
 TEST_F(MigrationTest, NoNewPartTakesTheSamplesOfAGoneOne) {
   Connection db(path_);
-  // A sample of part 20, whose row is gone.
+  // A sample whose key names the stretch with id 20, a row no longer there.
   ASSERT_EQ(db.Exec("INSERT INTO samples VALUES(20 * 4294967296 + 1, 0, 0, 1.0, 'line')"), "");
   const Status migrated = MigrateJournal(db.get());
   ASSERT_TRUE(migrated.ok()) << migrated.reason();
