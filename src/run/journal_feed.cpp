@@ -62,15 +62,18 @@ void CQarnView::JournalRecord(const Reading& reading, WallTime time, const char*
     sample.value = DisplayedValue(reading);
   }
   sample.list_line = line;
-  PartInfo& part = sample.part;
-  part.function = TrimBlanks(reading.label);
-  // The unit as the list line writes it, with the micro sign.
-  part.unit = TrimBlanks(std::string_view(m_lcd.unit, strnlen(m_lcd.unit, sizeof m_lcd.unit)));
-  std::replace(part.unit.begin(), part.unit.end(), 'u', kMicroSign);
-  part.range = RangeText(reading.classLetter, reading.decimals);
-  BaseUnit base = BaseUnitOf(part.unit);
-  part.base_unit = std::move(base.unit);
-  part.factor = base.factor;
+  if (!m_bJournalPartOpen) {
+    PartInfo& part = m_journalPart;
+    part.function = TrimBlanks(reading.label);
+    // The unit as the list line writes it, with the micro sign.
+    part.unit = TrimBlanks(std::string_view(m_lcd.unit, strnlen(m_lcd.unit, sizeof m_lcd.unit)));
+    std::replace(part.unit.begin(), part.unit.end(), 'u', kMicroSign);
+    part.range = RangeText(reading.classLetter, reading.decimals);
+    BaseUnit base = BaseUnitOf(part.unit);
+    part.base_unit = std::move(base.unit);
+    part.factor = base.factor;
+  }
+  sample.part = m_journalPart;
   for (JournalSink* sink : m_recording.sinks) sink->Record(sample);
   m_bJournalPartOpen = 1;
 }

@@ -264,6 +264,9 @@ class CQarnView {
   // cleared (a clearing then ends a part), and whether the meter's silence
   // was told, when the link had taken m_nSilentFrames frames.
   int m_bJournalPartOpen = 0;
+  // What the open part measures, worked out at its first sample: it holds
+  // until the list is cleared, so no later tick works it out again.
+  PartInfo m_journalPart;
   int m_bSilenceTold = 0;
   std::uint64_t m_nSilentFrames = 0;
 
