@@ -1,6 +1,5 @@
 #include "journal/item_store.h"
 
-#include <chrono>
 #include <string_view>
 #include <type_traits>
 
@@ -16,12 +15,6 @@ namespace {
 // The core's Latin-1 text as the journal keeps it, UTF-8.
 void BindLatin1(sqlite3_stmt* stmt, int index, std::string_view latin1) {
   BindText(stmt, index, Latin1ToUtf8(latin1));
-}
-
-std::int64_t NowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 // The run's state after an event of `kind`; empty when it does not change it.
@@ -107,7 +100,7 @@ StatusOr<std::int64_t> ItemStore::RunRow() {
   BindText(s, 10, run_state::kRecording);
   sqlite3_bind_int64(s, 11, run_->pid);
   BindText(s, 12, run_->boot_id);
-  sqlite3_bind_int64(s, 13, NowUs());
+  sqlite3_bind_int64(s, 13, SystemWallClock().Now().utc_us);
   if (sqlite3_step(s) != SQLITE_DONE) return db_.Failure("cannot store the run");
   return run_id_ = sqlite3_last_insert_rowid(db_.Handle());
 }
