@@ -56,6 +56,17 @@ class Simulator {
   std::string pty_;
 };
 
+// A command-line test of runs logged into the folder's journal.
+class JournalCliTest : public CliTest {
+ protected:
+  std::string Journal() const { return PathOf("journal.sqlite3"); }
+  // `log` at 500 ms from `meter` into `journal`, with the folder's settings.
+  std::vector<std::string> LogArgs(const Simulator& meter, const std::string& journal) const {
+    return {"log", "--port", meter.Pty(), "--sampling", "500ms", "--settings",
+            PathOf("settings.ini"), "--journal", journal};
+  }
+};
+
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream stream(text);

@@ -130,21 +130,8 @@ class InFolder {
   fs::path before_;
 };
 
-class JournalIntegrityCli : public CliTest {
+class JournalIntegrityCli : public JournalCliTest {
  protected:
-  std::string Journal() const { return PathOf("journal.sqlite3"); }
-
-  std::vector<std::string> LogArgs(const Simulator& meter, const std::string& journal) const {
-    return {"log",
-            "--port",
-            meter.Pty(),
-            "--sampling",
-            "500ms",
-            "--settings",
-            PathOf("settings.ini"),
-            "--journal",
-            journal};
-  }
   // A finished run of `samples` samples; returns its printed lines.
   std::vector<std::string> Record(const Simulator& meter, const std::string& journal, int samples) {
     std::vector<std::string> args = LogArgs(meter, journal);

@@ -79,20 +79,10 @@ std::vector<Listed> ListedRuns(const std::string& out) {
   return runs;
 }
 
-class LogJournalLock : public CliTest {
+class LogJournalLock : public JournalCliTest {
  protected:
-  std::string Journal() const { return PathOf("journal.sqlite3"); }
-
   std::unique_ptr<CliProcess> StartLog(const Simulator& meter, std::vector<std::string> extra) {
-    std::vector<std::string> args{"log",
-                                  "--port",
-                                  meter.Pty(),
-                                  "--sampling",
-                                  "500ms",
-                                  "--settings",
-                                  PathOf("settings.ini"),
-                                  "--journal",
-                                  Journal()};
+    std::vector<std::string> args = LogArgs(meter, Journal());
     args.insert(args.end(), extra.begin(), extra.end());
     return std::make_unique<CliProcess>(args);
   }

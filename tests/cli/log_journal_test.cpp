@@ -19,10 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class LogJournal : public CliTest {
+class LogJournal : public JournalCliTest {
  protected:
-  std::string Journal() const { return PathOf("journal.sqlite3"); }
-
   // The reading file that holds `lines` (printed, so UTF-8 without a micro sign).
   std::string ReadingFileOf(const std::vector<std::string>& lines) {
     WriteReadingFile(PathOf("expected.rdg"), lines);
