@@ -62,8 +62,15 @@ class JournalCliTest : public CliTest {
   std::string Journal() const { return PathOf("journal.sqlite3"); }
   // `log` at 500 ms from `meter` into `journal`, with the folder's settings.
   std::vector<std::string> LogArgs(const Simulator& meter, const std::string& journal) const {
-    return {"log", "--port", meter.Pty(), "--sampling", "500ms", "--settings",
-            PathOf("settings.ini"), "--journal", journal};
+    return {"log",
+            "--port",
+            meter.Pty(),
+            "--sampling",
+            "500ms",
+            "--settings",
+            PathOf("settings.ini"),
+            "--journal",
+            journal};
   }
 };
 
