@@ -211,13 +211,13 @@ Status Db::OpenAndPrepare() {
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kOpenBusyTimeoutMs);
   Status status = CheckLayout();
+  if (status.ok()) status = UseWal();
   // NORMAL in WAL mode: a commit never waits for the disk; the writer's
   // timed checkpoint syncs the WAL. Without automatic checkpoints no commit
   // ever runs one (and its sync).
-  for (const char* step : {"WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON",
-                           "PRAGMA wal_autocheckpoint=0"}) {
-    if (!status.ok()) break;
-    status = std::string_view(step) == "WAL" ? UseWal() : Exec(step);
+  if (status.ok()) {
+    status = Exec(
+        "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA wal_autocheckpoint=0");
   }
   if (status.ok()) status = layout_ == 0 ? MakeTables() : MigrateJournal(db_);
   if (status.ok()) layout_ = kSchemaVersion;
