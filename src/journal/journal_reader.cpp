@@ -35,6 +35,13 @@ std::string IsoTime(std::int64_t utc_us, std::int32_t offset_s) {
   return text;
 }
 
+std::string LocalDateTimeText(std::int64_t utc_us, std::int32_t offset_s) {
+  std::string text = IsoTime(utc_us, offset_s);
+  text.resize(std::min(text.size(), text.find('.')));
+  if (const std::size_t t = text.find('T'); t != std::string::npos) text[t] = ' ';
+  return text;
+}
+
 std::string DurationText(std::int64_t us) {
   const std::int64_t s = us < 0 ? 0 : us / 1'000'000;
   char text[32];

@@ -67,6 +67,9 @@ class JournalReader {
 // ISO 8601 with milliseconds and offset: 2026-12-10T14:02:37.250+01:00.
 std::string IsoTime(std::int64_t utc_us, std::int32_t offset_s);
 
+// The same to the second, as a person reads it: 2026-12-10 14:02:37.
+std::string LocalDateTimeText(std::int64_t utc_us, std::int32_t offset_s);
+
 // A run's length as H:MM:SS; a negative one is 0:00:00.
 std::string DurationText(std::int64_t us);
 

@@ -117,6 +117,14 @@ TEST(StoredTimeTest, IsoTimeOfExtremeTimesAndOffsets) {
   for (const Case& c : cases) EXPECT_EQ(IsoTime(c.utc_us, c.offset_s), c.text) << c.utc_us;
 }
 
+// The start as the desktop program shows it: to the second, whatever the
+// year's width.
+TEST(StoredTimeTest, LocalDateTimeTextStopsAtTheSecond) {
+  EXPECT_EQ(LocalDateTimeText(1'765'375'357'250'000, 3600), "2025-12-10 15:02:37");
+  EXPECT_EQ(LocalDateTimeText(kMax, 0), "294247-01-10 04:00:54");
+  EXPECT_EQ(LocalDateTimeText(kMin, 0), "-290308-12-21 19:59:05");
+}
+
 // Journals of one unfinished run, started at `start_us`, with one sample
 // `ms` after it at `offset_s`: the run list and the export take its time
 // from these alone.

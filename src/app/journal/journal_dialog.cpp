@@ -63,10 +63,7 @@ QString PathText(const std::string& path) {
 
 // "2026-12-10 14:02:37", local time of the run.
 QString StartText(const journal::RunSummary& run) {
-  std::string iso = journal::IsoTime(run.start_us, run.start_offset_s);
-  iso.resize(std::min<std::size_t>(iso.size(), 19));
-  if (iso.size() > 10) iso[10] = ' ';
-  return QString::fromStdString(iso);
+  return QString::fromStdString(journal::LocalDateTimeText(run.start_us, run.start_offset_s));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <QStringList>
 
-#include <algorithm>
 #include <string>
 
 #include "journal/journal_reader.h"
@@ -20,14 +19,12 @@ QString UnfinishedRunsNotice(const std::vector<journal::UnfinishedRun>& runs) {
         .arg(numbers.join(QStringLiteral(", ")));
   }
   const journal::UnfinishedRun& run = runs.front();
-  std::string iso = journal::IsoTime(run.start_us, run.start_offset_s);
-  iso.resize(std::min<std::size_t>(iso.size(), 19));
-  if (iso.size() > 10) iso[10] = ' ';
+  const std::string start = journal::LocalDateTimeText(run.start_us, run.start_offset_s);
   return QStringLiteral(
              "Run %1 of %2 did not finish: the program ended during it. "
              "Tools > Journal recovers its %3 readings.")
       .arg(run.id)
-      .arg(QString::fromStdString(iso))
+      .arg(QString::fromStdString(start))
       .arg(run.samples);
 }
 
