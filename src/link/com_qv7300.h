@@ -59,7 +59,7 @@ class CComQV7300 {
 
   // Opens port number `port` (1 = COM1; above 4 the TELNET device) and sets
   // the line up. Returns 1 on success, 0 on failure.
-  [[nodiscard]] int Open(int port) { return m_port.Open(port) ? 1 : 0; }
+  [[nodiscard]] int Open(int port) { return m_port.Open(port).ok() ? 1 : 0; }
   // Closes the port if open: DTR low, RTS as it was, queues purged.
   void Close() { m_port.Close(); }
 

@@ -23,7 +23,7 @@ std::string OpenFailureDetail(const Status& status) {
 
 }  // namespace
 
-bool LinkPort::Open(int port) {
+Status LinkPort::Open(int port) {
   // Port numbers saturate at 0 and 255, so that a large number still means
   // "above 4" and a negative one never becomes a valid port.
   const int number = std::clamp(port, 0, 255);
@@ -33,7 +33,7 @@ bool LinkPort::Open(int port) {
   if (!status.ok()) {
     m_openStatus = std::move(status);
     if (m_message) m_message(kOpenFailedText, OpenFailureDetail(m_openStatus));
-    return false;
+    return m_openStatus;
   }
   m_line.Purge();
   m_connected = SetupLine();
@@ -43,7 +43,7 @@ bool LinkPort::Open(int port) {
     m_line.Close();
     m_openStatus = Status::Invalid(m_device + ": the line format was not accepted");
   }
-  return m_connected;
+  return m_openStatus;
 }
 
 bool LinkPort::SetupLine() {

@@ -36,8 +36,8 @@ class LinkPort {
   void SetMessageFn(MessageFn fn) { m_message = std::move(fn); }
 
   // Opens port number `port` (1 = COM1; above 4 the TELNET device) and sets
-  // the line up. Returns true on success.
-  [[nodiscard]] bool Open(int port);
+  // the line up. Returns why it could not, if it could not.
+  Status Open(int port);
   // Closes the port if open: DTR low, RTS as it was, queues purged.
   void Close();
   // Call once a tick while the line is lost. The dead line is closed at the

@@ -70,21 +70,25 @@ std::string SettingsStore::GetString(std::string_view section, std::string_view 
   return ToLatin1(QString::fromUtf8(value->data(), static_cast<qsizetype>(value->size())));
 }
 
-bool SettingsStore::WriteInt(std::string_view section, std::string_view key, int value) {
+Status SettingsStore::WriteInt(std::string_view section, std::string_view key, int value) {
   return Write(section, key, std::to_string(value));
 }
 
-bool SettingsStore::WriteString(std::string_view section, std::string_view key,
-                                std::string_view value) {
+Status SettingsStore::WriteString(std::string_view section, std::string_view key,
+                                  std::string_view value) {
   return Write(section, key, FromLatin1(value).toUtf8().toStdString());
 }
 
-bool SettingsStore::Write(std::string_view section, std::string_view key, const std::string& utf8) {
+Status SettingsStore::Write(std::string_view section, std::string_view key,
+                            const std::string& utf8) {
   // Read again first: what was edited by hand meanwhile stays.
-  if (!usable_ || !Load()) return false;
+  if (!usable_ || !Load()) {
+    return Status::Invalid(QFile::encodeName(path_).toStdString() +
+                           " is not a readable regular file: settings are not saved");
+  }
   text_.Set(section, key, utf8);
   QDir().mkpath(QFileInfo(path_).absolutePath());
-  return WriteFileAtomically(QFile::encodeName(path_).toStdString(), text_.Text()).ok();
+  return WriteFileAtomically(QFile::encodeName(path_).toStdString(), text_.Text());
 }
 
 DeviceMap StoreDeviceMap(ProfileStore& store) {

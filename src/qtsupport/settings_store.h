@@ -3,7 +3,7 @@
 // INI file kept as people edit it (IniText). Every write goes to the file at
 // once, all or nothing, so a setting survives a crash right after it
 // changed, and a write that did not reach the file (read-only file or
-// folder) reports false. Only a regular file (or a link to one) is read or
+// folder) says why. Only a regular file (or a link to one) is read or
 // written: anything else at the path (a device, a FIFO) gives the defaults,
 // one warning, and is never opened, so it can neither block nor be replaced.
 //
@@ -37,8 +37,9 @@ class SettingsStore : public ProfileStore {
   // Strings are Latin-1 in the core and UTF-8 in the file.
   std::string GetString(std::string_view section, std::string_view key,
                         std::string_view fallback) override;
-  bool WriteInt(std::string_view section, std::string_view key, int value) override;
-  bool WriteString(std::string_view section, std::string_view key, std::string_view value) override;
+  Status WriteInt(std::string_view section, std::string_view key, int value) override;
+  Status WriteString(std::string_view section, std::string_view key,
+                     std::string_view value) override;
 
   QString Path() const { return path_; }
 
@@ -46,7 +47,7 @@ class SettingsStore : public ProfileStore {
   // Reads the file into text_; false when the path is there but is no
   // regular file.
   bool Load();
-  bool Write(std::string_view section, std::string_view key, const std::string& utf8);
+  Status Write(std::string_view section, std::string_view key, const std::string& utf8);
 
   QString path_;
   IniText text_;

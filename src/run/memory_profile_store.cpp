@@ -33,15 +33,15 @@ std::string MemoryProfileStore::GetString(std::string_view section, std::string_
   return text != nullptr ? *text : std::string(fallback);
 }
 
-bool MemoryProfileStore::WriteInt(std::string_view section, std::string_view key, int value) {
+Status MemoryProfileStore::WriteInt(std::string_view section, std::string_view key, int value) {
   return WriteString(section, key, std::to_string(value));
 }
 
-bool MemoryProfileStore::WriteString(std::string_view section, std::string_view key,
-                                     std::string_view value) {
+Status MemoryProfileStore::WriteString(std::string_view section, std::string_view key,
+                                       std::string_view value) {
   Set(section, key, value);
   writes_.push_back(std::string(section) + "/" + std::string(key) + "=" + std::string(value));
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace ql

@@ -27,8 +27,9 @@ class MemoryProfileStore : public ProfileStore {
   int GetInt(std::string_view section, std::string_view key, int fallback) override;
   std::string GetString(std::string_view section, std::string_view key,
                         std::string_view fallback) override;
-  bool WriteInt(std::string_view section, std::string_view key, int value) override;
-  bool WriteString(std::string_view section, std::string_view key, std::string_view value) override;
+  Status WriteInt(std::string_view section, std::string_view key, int value) override;
+  Status WriteString(std::string_view section, std::string_view key,
+                     std::string_view value) override;
 
  private:
   using Key = std::pair<std::string, std::string>;  // section, key

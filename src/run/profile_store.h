@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
+
 namespace ql {
 
 class ProfileStore {
@@ -16,10 +18,10 @@ class ProfileStore {
   virtual int GetInt(std::string_view section, std::string_view key, int fallback) = 0;
   virtual std::string GetString(std::string_view section, std::string_view key,
                                 std::string_view fallback) = 0;
-  // Returns true iff the value was stored.
-  virtual bool WriteInt(std::string_view section, std::string_view key, int value) = 0;
-  virtual bool WriteString(std::string_view section, std::string_view key,
-                           std::string_view value) = 0;
+  // Ok once the value is stored; else why it could not be.
+  virtual Status WriteInt(std::string_view section, std::string_view key, int value) = 0;
+  virtual Status WriteString(std::string_view section, std::string_view key,
+                             std::string_view value) = 0;
 };
 
 }  // namespace ql

@@ -27,6 +27,10 @@ constexpr int kDefaultDbRef = 600;
 constexpr int kDefaultSamplingCode = 20;
 constexpr char kDefaultSamplingText[] = "  1 SEC";
 
+// A choice the store could not write still holds until the program ends;
+// the store said at startup when its file cannot be written at all.
+void KeepForSession(const Status& stored) { static_cast<void>(stored); }
+
 static_assert(kSamplingChoices.size() == CQarnView::kSamplingCommands);
 static_assert(kDbChoices.size() == CQarnView::kDbCommands);
 
@@ -88,7 +92,7 @@ void CQarnView::OnSetupComPort() {
   if (!m_host.dialogs.RunPortDialog(selPort)) return;
   m_rsCom.m_nComPort = selPort;
   m_link.SetPortIndex(selPort);
-  m_store.WriteInt(kPortSection, kPortKey, selPort);
+  KeepForSession(m_store.WriteInt(kPortSection, kPortKey, selPort));
   ShowPortPane();
 }
 
@@ -99,8 +103,8 @@ bool CQarnView::OnSamplingCommand(int id) {
     const long long beforeMs = SamplingMs();
     m_link.SetPeriodTicks(choice.period);
     m_rsCom.m_nSampling = choice.code;
-    m_store.WriteInt(kSamplingSection, kSamplingCodeKey, choice.code);
-    m_store.WriteString(kSamplingSection, kSamplingTextKey, choice.text);
+    KeepForSession(m_store.WriteInt(kSamplingSection, kSamplingCodeKey, choice.code));
+    KeepForSession(m_store.WriteString(kSamplingSection, kSamplingTextKey, choice.text));
     m_strSamplingText = choice.text;
     m_host.status.SetPaneText(pane::kSampling, m_strSamplingText);
     m_bSamplingCheck.fill(0);
@@ -119,7 +123,7 @@ bool CQarnView::OnDbCommand(int id) {
   m_nDbRefOhm = kDbChoices[i].ohms;
   m_fDbRefKOhm = kDbChoices[i].kiloOhms;
   DbReferenceChanged();
-  m_store.WriteInt(kDbSection, kDbKey, m_nDbRefOhm);
+  KeepForSession(m_store.WriteInt(kDbSection, kDbKey, m_nDbRefOhm));
   ShowDbPane();
   m_bDbCheck.fill(0);
   m_bDbCheck[i] = 1;

@@ -28,12 +28,13 @@ class SettingsStoreTest : public ::testing::Test {
 TEST_F(SettingsStoreTest, ValuesSurviveANewStore) {
   {
     SettingsStore store(Path());
-    EXPECT_TRUE(store.WriteInt("Sampling Time", "Current", 100));
-    EXPECT_TRUE(store.WriteString("Sampling Time", "Use display", "  5 SEC"));
+    EXPECT_TRUE(store.WriteInt("Sampling Time", "Current", 100).ok());
+    EXPECT_TRUE(store.WriteString("Sampling Time", "Use display", "  5 SEC").ok());
     EXPECT_TRUE(store.WriteString("Notes", "Unit",
                                   "\xB0"
                                   "C \xB5"
-                                  "A"));
+                                  "A")
+                    .ok());
   }
   SettingsStore store(Path());
   EXPECT_EQ(store.GetInt("Sampling Time", "Current", 20), 100);
@@ -59,22 +60,24 @@ TEST_F(SettingsStoreTest, MissingOrNonNumericValuesReadAsTheFallback) {
 TEST_F(SettingsStoreTest, ReadOnlyFileReportsFalseAndKeepsItsValues) {
   {
     SettingsStore store(Path());
-    ASSERT_TRUE(store.WriteInt("Db", "Ref", 600));
+    ASSERT_TRUE(store.WriteInt("Db", "Ref", 600).ok());
   }
   QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
   if (QFile(Path()).open(QIODevice::ReadWrite))
     GTEST_SKIP() << "running with write access to all files";
   SettingsStore store(Path());
-  EXPECT_FALSE(store.WriteInt("Db", "Ref", 50));
+  EXPECT_FALSE(store.WriteInt("Db", "Ref", 50).ok());
   EXPECT_EQ(SettingsStore(Path()).GetInt("Db", "Ref", 0), 600);
 }
 
-TEST_F(SettingsStoreTest, FileThatCannotBeMadeReportsFalse) {
+TEST_F(SettingsStoreTest, FileThatCannotBeMadeSaysWhy) {
   // A plain file where the settings folder should be: no one can create it.
   std::ofstream(dir_.filePath(QStringLiteral("blocker")).toStdString()) << "x";
   SettingsStore store(dir_.filePath(QStringLiteral("blocker/Quintaline.ini")));
-  EXPECT_FALSE(store.WriteInt("Db", "Ref", 50));
-  EXPECT_FALSE(store.WriteString("Sampling Time", "Use display", "  5 SEC"));
+  const Status stored = store.WriteInt("Db", "Ref", 50);
+  EXPECT_FALSE(stored.ok());
+  EXPECT_NE(stored.reason().find("blocker/Quintaline.ini"), std::string::npos) << stored.reason();
+  EXPECT_FALSE(store.WriteString("Sampling Time", "Use display", "  5 SEC").ok());
 }
 
 TEST(SettingsPath, CommandLineThenEnvironmentThenConfigFolder) {
@@ -89,8 +92,8 @@ TEST(SettingsPath, CommandLineThenEnvironmentThenConfigFolder) {
 
 TEST_F(SettingsStoreTest, DeviceMapReadsTheCommSectionElseTheDefaults) {
   SettingsStore store(Path());
-  ASSERT_TRUE(store.WriteString("COMM", "COM1", "/dev/ttyUSB3"));
-  ASSERT_TRUE(store.WriteString("COMM", "TELNET", "/dev/pts/9"));
+  ASSERT_TRUE(store.WriteString("COMM", "COM1", "/dev/ttyUSB3").ok());
+  ASSERT_TRUE(store.WriteString("COMM", "TELNET", "/dev/pts/9").ok());
   const DeviceMap map = StoreDeviceMap(store);
   EXPECT_EQ(map("COM1"), "/dev/ttyUSB3");
   EXPECT_EQ(map("\\\\.\\TELNET"), "/dev/pts/9");
@@ -105,8 +108,8 @@ TEST(SettingsFileText, HandEditsSurviveAndNamesAreWrittenAsTheyStand) {
   SettingsStore store(QString::fromStdString(path));
   EXPECT_EQ(store.GetInt("Sampling Time", "Current", 0), 100);
   EXPECT_EQ(store.GetString("Sampling Time", "Use display", ""), "  5 SEC");
-  ASSERT_TRUE(store.WriteString("Sampling Time", "Use display", "  1 SEC"));
-  ASSERT_TRUE(store.WriteInt("Db", "Ref", 600));
+  ASSERT_TRUE(store.WriteString("Sampling Time", "Use display", "  1 SEC").ok());
+  ASSERT_TRUE(store.WriteInt("Db", "Ref", 600).ok());
   EXPECT_EQ(test_support::ReadBytes(path),
             "; written by hand\n[Sampling Time]\n# keep me\nCurrent=100\n"
             "Use display=\"  1 SEC\"\n[Mine]\nColour=blue\n\n[Db]\nRef=600\n");
@@ -124,7 +127,7 @@ TEST(SettingsFileText, PathThatIsNoRegularFileGivesDefaultsAndStaysAsItIs) {
   for (const std::string& path : {fifo, link, std::string("/dev/null")}) {
     SettingsStore store(QString::fromStdString(path));
     EXPECT_EQ(store.GetInt("Sampling Time", "Current", 7), 7);
-    EXPECT_FALSE(store.WriteInt("Sampling Time", "Current", 10)) << path;
+    EXPECT_FALSE(store.WriteInt("Sampling Time", "Current", 10).ok()) << path;
   }
   struct stat info {};
   ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
@@ -139,7 +142,7 @@ TEST(SettingsFileText, PathThatIsNoRegularFileGivesDefaultsAndStaysAsItIs) {
 TEST(SettingsFileText, FileThatFailsWhileReadGivesDefaultsAndIsNotWritten) {
   SettingsStore store(QStringLiteral("/proc/self/mem"));
   EXPECT_EQ(store.GetInt("Sampling Time", "Current", 7), 7);
-  EXPECT_FALSE(store.WriteInt("Sampling Time", "Current", 10));
+  EXPECT_FALSE(store.WriteInt("Sampling Time", "Current", 10).ok());
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ TEST(MemoryProfileStoreTest, IntegersAreReadOnlyFromWholeNumbers) {
 TEST(MemoryProfileStoreTest, ValuesAreKeptBySectionAndKeyAndWritesAreLoggedInOrder) {
   MemoryProfileStore store;
   store.Set("COMM", "Port", "2");  // as if the file held it: no write
-  EXPECT_TRUE(store.WriteInt("Sampling Time", "Current", 100));
-  EXPECT_TRUE(store.WriteString("Db", "Ref", "600"));
+  EXPECT_TRUE(store.WriteInt("Sampling Time", "Current", 100).ok());
+  EXPECT_TRUE(store.WriteString("Db", "Ref", "600").ok());
 
   EXPECT_EQ(store.GetString("Sampling Time", "Current", ""), "100");
   EXPECT_EQ(store.GetInt("Db", "Ref", 0), 600);

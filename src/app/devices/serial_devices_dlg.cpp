@@ -235,8 +235,8 @@ void SerialDevicesDlg::UseAsPort() {
   const std::string port = PortName(portBox_->currentIndex());
   const std::string path = StableName(*device);
   QString where;
-  if (!hooks_.storePort(port, path, where)) {
-    status_->setText(Q(port) + QStringLiteral(" could not be stored in ") + where);
+  if (const Status stored = hooks_.storePort(port, path, where); !stored.ok()) {
+    status_->setText(Q(port) + QStringLiteral(" could not be stored: ") + Q(stored.reason()));
     return;
   }
   status_->setText(Q(port) + QStringLiteral(" is now ") + Q(path) + QStringLiteral(" (stored in ") +

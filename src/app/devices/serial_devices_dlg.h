@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "link/device_map.h"
 #include "ports/serial_devices.h"
 
@@ -41,9 +42,9 @@ class SerialDevicesDlg : public QDialog {
     ScanRoots roots;
     // The device path a port name ("COM1" ..) maps to now.
     std::function<std::string(const std::string& portName)> portDevice;
-    // Stores `path` as port `portName`. Returns false when it could not be
-    // written, with the settings file's path in `where`.
-    std::function<bool(const std::string& portName, const std::string& path, QString& where)>
+    // Stores `path` as port `portName` in the settings file, whose path it
+    // puts in `where`. Returns why it could not, if it could not.
+    std::function<Status(const std::string& portName, const std::string& path, QString& where)>
         storePort;
   };
 

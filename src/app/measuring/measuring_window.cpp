@@ -128,7 +128,7 @@ QStringList MeasuringWindow::PortDevices() const {
   return devices;
 }
 
-bool MeasuringWindow::StorePortDevice(const std::string& portName, const std::string& path) {
+Status MeasuringWindow::StorePortDevice(const std::string& portName, const std::string& path) {
   return store_.WriteString("COMM", portName, path);
 }
 

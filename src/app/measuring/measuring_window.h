@@ -64,7 +64,7 @@ class MeasuringWindow : public QMdiSubWindow, public CommandWindow {
   std::string DevicePath(const std::string& portName) const { return devices_(portName); }
   // Stores `path` as the device of `portName` (section "COMM"). Returns false
   // when the settings file could not be written.
-  bool StorePortDevice(const std::string& portName, const std::string& path);
+  Status StorePortDevice(const std::string& portName, const std::string& path);
   QString SettingsPath() const { return store_.Path(); }
 
   // `watcher` looks at this window's view; the window deletes it before

@@ -37,10 +37,11 @@ void CMainFrame::ShowSerialDevices() {
     // so that each uses the new device at its next Start.
     hooks.storePort = [this](const std::string& portName, const std::string& path, QString& where) {
       where = settingsPath_;
-      bool stored = true;
+      Status stored;
       for (MeasuringWindow* window : MeasuringWindows()) {
         where = window->SettingsPath();
-        stored = window->StorePortDevice(portName, path) && stored;
+        Status status = window->StorePortDevice(portName, path);
+        if (stored.ok()) stored = std::move(status);
       }
       return stored;
     };
