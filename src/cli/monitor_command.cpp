@@ -122,14 +122,16 @@ int RunMonitor(const Words& words) {
 
   InstallStopSignals();
   const std::string device = *port;
+  // Every port name maps to the one device given.
   PosixSerialLine line([device](const std::string&) { return device; });
+  constexpr int kOnlyPort = 1;
   CComQV7300 link(line);
   link.SetMessageFn(
       [](std::string_view text, std::string_view detail) { PrintMessage(text, detail); });
-  link.SetPortIndex(0);
+  link.SetPort(kOnlyPort);
   link.SetPeriodTicks(sampling.ticks);
   link.EndPeriodNow();
-  if (link.Open(1) == 0) return kExitFailed;
+  if (link.Open(kOnlyPort) == 0) return kExitFailed;
 
   LcdTexts texts;  // keeps the function code from frame to frame
   long long printed = 0;

@@ -17,7 +17,7 @@ bool CComQV7300::TryReopen() {
 }
 
 int CComQV7300::ReadFrame() {
-  if (m_portIndex < 0) return RX_NOPORT;
+  if (m_portNumber < 1) return RX_NOPORT;
   for (int tries = 0;;) {
     Collect();
     if (m_collector.TakeFrame(m_frame)) {

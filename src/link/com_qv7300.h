@@ -63,9 +63,10 @@ class CComQV7300 {
   // Closes the port if open: DTR low, RTS as it was, queues purged.
   void Close() { m_port.Close(); }
 
-  // The view's port choice, 0 = COM1; negative: no port, nothing is read.
-  int PortIndex() const { return m_portIndex; }
-  void SetPortIndex(int index) { m_portIndex = index; }
+  // The view's port choice, numbered as Open numbers it (1 = COM1); below
+  // 1: no port, nothing is read.
+  int Port() const { return m_portNumber; }
+  void SetPort(int number) { m_portNumber = number; }
 
   // `reporter` (may be null) must outlive this object or be replaced first.
   void SetDropReporter(DropReporter* reporter) { m_report.SetReporter(reporter); }
@@ -123,10 +124,12 @@ class CComQV7300 {
   FramePacer m_pacer;
   ByteTap* m_tap = nullptr;
   std::string m_frame;
-  int m_portIndex = 0;
+  int m_portNumber = 1;
 };
 
-// The view's port-settings record.
+// The view's port-settings record. The port is kept as the settings file
+// keeps it, 0 = COM1; CQarnView::PortNumber() is the one place it becomes
+// the number the link and the user see.
 struct CRScom {
   int m_nComPort = 1;    // 0 = COM1 .. 3 = COM4
   int m_nSampling = 20;  // sampling code in units of 50 ms

@@ -38,7 +38,7 @@ static_assert(kDbChoices.size() == CQarnView::kDbCommands);
 
 void CQarnView::ReadSettings() {
   m_rsCom.m_nComPort = m_store.GetInt(kPortSection, kPortKey, kDefaultPort);
-  m_link.SetPortIndex(m_rsCom.m_nComPort);
+  m_link.SetPort(PortNumber());
 
   m_nDbRefOhm = m_store.GetInt(kDbSection, kDbKey, kDefaultDbRef);
   m_fDbRefKOhm = static_cast<float>(m_nDbRefOhm * 0.001);
@@ -70,6 +70,7 @@ void CQarnView::WriteStatusPanes() {
   ShowPortPane();
 }
 
+// The stored port as the link, the menus and the user number it (0 -> COM1).
 int CQarnView::PortNumber() const {
   return m_rsCom.m_nComPort < INT_MAX ? m_rsCom.m_nComPort + 1 : INT_MAX;
 }
@@ -91,7 +92,7 @@ void CQarnView::OnSetupComPort() {
   int selPort = m_rsCom.m_nComPort;
   if (!m_host.dialogs.RunPortDialog(selPort)) return;
   m_rsCom.m_nComPort = selPort;
-  m_link.SetPortIndex(selPort);
+  m_link.SetPort(PortNumber());
   KeepForSession(m_store.WriteInt(kPortSection, kPortKey, selPort));
   ShowPortPane();
 }

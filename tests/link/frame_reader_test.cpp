@@ -207,7 +207,7 @@ TEST_F(FrameReaderTest, MissedPeriodsStopCountingAtThousand) {
 }
 
 TEST_F(FrameReaderTest, NegativePortIndexReadsNothing) {
-  link.SetPortIndex(-1);
+  link.SetPort(0);
   line.Send(Frame(1));
   EXPECT_EQ(Tick(), RX_NOPORT);
   EXPECT_EQ(line.queuedCalls, 0);

@@ -15,7 +15,7 @@ using SettingsCommandsTest = ViewTest;
 TEST_F(SettingsCommandsTest, FreshStoreGivesTheDefaults) {
   CQarnView& view = Create();
   EXPECT_EQ(view.PortSettings().m_nComPort, 1);
-  EXPECT_EQ(view.Link().PortIndex(), 1);
+  EXPECT_EQ(view.Link().Port(), 2);
   EXPECT_EQ(view.Link().PeriodTicks(), 16);
   EXPECT_EQ(view.PortSettings().m_nSampling, 20);
   EXPECT_EQ(ViewProbe(view).m_nDbRefOhm, 600);
