@@ -6,6 +6,7 @@
 
 namespace ql {
 
+// Lines one graph draws: the screen's graph and the printed report alike.
 inline constexpr std::size_t kGraphValueCount = 500;
 using GraphValues = std::array<float, kGraphValueCount>;
 

@@ -13,7 +13,7 @@
 namespace ql {
 namespace {
 
-constexpr int kMaxSamples = 500;
+constexpr int kMaxSamples = static_cast<int>(kGraphValueCount);
 constexpr int kLeft = 45;
 constexpr int kBottom = 135;
 // 129 pixels from the bottom to the top of the scale.

@@ -16,7 +16,8 @@
 
 namespace ql {
 
-inline constexpr int kReportMaxLines = 500;
+// The report draws what one trend graph holds, and lists no more.
+inline constexpr int kReportMaxLines = static_cast<int>(kGraphValueCount);
 inline constexpr int kReportFirstPageLines = 35;
 
 // The number of pages of a report of min(lineCount, 500) lines in

@@ -56,7 +56,9 @@ inline constexpr char kNoDataText[] = "Data not exist !";
 
 class CQarnView {
  public:
-  static constexpr int kWindowSize = 500;       // values in the averaging window
+  // Values in the panel's averaging window; a fact of its own, not the
+  // graph's 500 lines.
+  static constexpr int kWindowSize = 500;
   static constexpr int kGraphSize = static_cast<int>(kGraphValueCount);
   static constexpr int kDisplayFieldSize = 48;  // any float or level printed, and NUL
   static constexpr int kFileNameSize = 100;
