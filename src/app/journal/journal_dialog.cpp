@@ -21,6 +21,7 @@
 #include "journal/csv_export.h"
 #include "journal/journal_reader.h"
 #include "journal/run_actions.h"
+#include "journal/run_state.h"
 #include "qtsupport/text_edge.h"
 
 namespace ql {
@@ -199,7 +200,7 @@ void JournalDialog::ShowRuns(const StatusOr<std::vector<journal::RunSummary>>& r
                                   : QStringLiteral("%1, %2 pending")
                                         .arg(QString::fromStdString(run.state))
                                         .arg(run.pending));
-    const bool live = run.state == "recording" || run.state == "paused";
+    const bool live = journal::run_state::WasRecording(run.state);
     std::int64_t lastPart = 0;
     std::int64_t lastSamples = 0;
     for (const journal::PartSummary& part : run.part_list) {
