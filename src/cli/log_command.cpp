@@ -9,22 +9,25 @@
 //   1021="..."
 
 #include <algorithm>
-#include <limits>
 #include <array>
 #include <chrono>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "capture/capture_writer.h"
 #include "cli/args.h"
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "cli/reporting_store.h"
 #include "cli/run_loop.h"
+#include "cli/same_file.h"
 #include "cli/silence_notice.h"
 #include "files/atomic_file.h"
 #include "journal/journal_db.h"
@@ -114,8 +117,8 @@ struct LogOptions {
   std::optional<std::string> saveFile;
   std::optional<std::string> rawFile;
   bool reconnect = false;
-  std::string settings;
-  std::string journal;  // empty: the default journal
+  std::string settings;                // empty: SettingsPath's choice
+  std::optional<std::string> journal;  // none: the default journal
 };
 
 // Returns an empty text when the options are sound, else the problem.
@@ -165,9 +168,31 @@ std::string ReadOptions(const Args& args, LogOptions& options) {
   options.rawFile = args.Get("--raw");
   options.reconnect = args.Has("--reconnect");
   options.settings = args.Get("--settings").value_or("");
-  options.journal = args.Get("--journal").value_or(journal::DefaultJournalPath());
-  if (const Status usable = journal::CheckJournalPath(options.journal); !usable.ok())
-    return "--journal: " + usable.reason();
+  options.journal = args.Get("--journal");
+  return {};
+}
+
+// A file the run reads or writes, and whether it writes it.
+struct RunFile {
+  std::string what;
+  std::string path;
+  bool written;
+};
+
+// The first output of the run that is another of its files, said; else an
+// empty text. A save over the journal would replace its whole history.
+std::string OverlapProblem(const std::vector<RunFile>& files) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t j = i + 1; j < files.size(); ++j) {
+      if (!files[i].written && !files[j].written) continue;
+      if (!SameFile(files[i].path, files[j].path)) continue;
+      const bool firstWritten = files[i].written;
+      const RunFile& output = firstWritten ? files[i] : files[j];
+      const RunFile& other = firstWritten ? files[j] : files[i];
+      return output.what + " " + output.path + " and " + other.what + " " + other.path +
+             " are one file, which the run would write over; nothing was recorded";
+    }
+  }
   return {};
 }
 
@@ -215,6 +240,40 @@ int RunLog(const Words& words) {
     return UsageError("log", problem, kLogUsage);
   }
 
+  const StatusOr<std::string> settingsPath = SettingsPath(options.settings);
+  if (!settingsPath.ok()) {
+    PrintError("quintaline-cli log: " + settingsPath.status().reason() + " or give --settings PATH");
+    return kExitFailed;
+  }
+  SettingsStore userStore(*settingsPath);
+  ReportingStore store(userStore, "log");
+  const journal::JournalSettings journalSettings = journal::ReadJournalSettings(store);
+  // The journal's place is needed only when the journal is on.
+  std::optional<std::string> journalPath = options.journal;
+  if (!journalPath && journalSettings.enabled) {
+    StatusOr<std::string> path = journal::DefaultJournalPath();
+    if (!path.ok()) {
+      PrintError("quintaline-cli log: " + path.status().reason() + " or give --journal PATH");
+      return kExitFailed;
+    }
+    journalPath = *path;
+  }
+  if (journalPath) {
+    if (const Status usable = journal::CheckJournalPath(*journalPath); !usable.ok())
+      return UsageError("log", "--journal: " + usable.reason(), kLogUsage);
+  }
+
+  std::vector<RunFile> files;
+  if (options.saveFile) files.push_back({"--save", *options.saveFile, true});
+  if (options.rawFile) files.push_back({"--raw", *options.rawFile, true});
+  if (journalPath) files.push_back({"the run journal", *journalPath, journalSettings.enabled});
+  files.push_back({"the settings file", *settingsPath, false});
+  files.push_back({"the meter's port", options.device, false});
+  if (const std::string problem = OverlapProblem(files); !problem.empty()) {
+    PrintError("quintaline-cli log: " + problem);
+    return kExitFailed;
+  }
+
   // A target that cannot be saved is found now, not after an hour's run.
   if (options.saveFile) {
     if (const Status status = CheckReplaceable(*options.saveFile); !status.ok()) {
@@ -224,18 +283,16 @@ int RunLog(const Words& words) {
   }
 
   InstallStopSignals();
-  SettingsStore store(SettingsPath(QString::fromStdString(options.settings)));
   const std::string device = options.device;
   PosixSerialLine line([device](const std::string&) { return device; });
   // The writer opens the journal, and removes its old runs, on its own
   // thread: nothing of it waits on the tick.
-  const journal::JournalSettings journalSettings = journal::ReadJournalSettings(store);
   std::unique_ptr<journal::JournalWriter> journal;
   std::unique_ptr<journal::JournalFeed> feed;
   SystemWallClock clock;  // times the list and the journal alike
   if (journalSettings.enabled) {
     journal = std::make_unique<journal::JournalWriter>(
-        journal::JournalWriter::Options{options.journal, journalSettings, false});
+        journal::JournalWriter::Options{*journalPath, journalSettings, false});
     journal->Start();
     feed = journal->NewFeed();
   }
@@ -255,7 +312,7 @@ int RunLog(const Words& words) {
   if (std::ranges::none_of(view.SamplingChecks(), [](int check) { return check != 0; })) {
     PrintError("quintaline-cli log: stored sampling Current=" +
                std::to_string(view.PortSettings().m_nSampling) +
-               " in section \"Sampling Time\" of " + store.Path().toStdString() + " is none of " +
+               " in section \"Sampling Time\" of " + userStore.Path() + " is none of " +
                SamplingNames() + "; a sample is taken every " +
                std::to_string(view.PortSettings().m_nSampling) + " ticks of 50 ms");
   }
