@@ -13,12 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
-#include <optional>
-#include <utility>
-#include <vector>
 
 #include "qtsupport/settings_store.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 namespace ql {
@@ -85,43 +82,15 @@ TEST_F(SettingsStoreTest, FileThatCannotBeMadeSaysWhy) {
   EXPECT_FALSE(store.WriteString("Sampling Time", "Use display", "  5 SEC").ok());
 }
 
-// Sets or unsets environment variables for one test and restores them.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
-    for (const auto& [name, value] : values) {
-      const char* old = std::getenv(name);
-      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-      if (value) {
-        ::setenv(name, value, 1);
-      } else {
-        ::unsetenv(name);
-      }
-    }
-  }
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name, value->c_str(), 1);
-      } else {
-        ::unsetenv(name);
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
-
 TEST(SettingsPath, CommandLineThenEnvironmentThenConfigFolder) {
-  const ScopedEnvironment environment{{"QUINTALINE_SETTINGS", "/tmp/from-env.ini"},
-                                      {"XDG_CONFIG_HOME", "/tmp/config"}};
+  const test_support::ScopedEnvironment environment{{"QUINTALINE_SETTINGS", "/tmp/from-env.ini"},
+                                                    {"XDG_CONFIG_HOME", "/tmp/config"},
+                                                    {"HOME", "/tmp/home"}};
   EXPECT_EQ(*SettingsPath("/tmp/from-cli.ini"), "/tmp/from-cli.ini");
   EXPECT_EQ(*SettingsPath(), "/tmp/from-env.ini");
   ::unsetenv("QUINTALINE_SETTINGS");
   EXPECT_EQ(*SettingsPath(), "/tmp/config/Quintaline/Quintaline.ini");
   ::unsetenv("XDG_CONFIG_HOME");
-  ::setenv("HOME", "/tmp/home", 1);
   EXPECT_EQ(*SettingsPath(), "/tmp/home/.config/Quintaline/Quintaline.ini");
 }
 
@@ -137,7 +106,7 @@ TEST(SettingsPath, NoHomeOrARelativeFolderIsAFailureThatSaysWhich) {
                         Case{"", nullptr, "HOME is not set"},
                         Case{"home", nullptr, "HOME is \"home\", which is no absolute path"},
                         Case{"/tmp/home", "conf", "XDG_CONFIG_HOME is \"conf\", which is no absolute path"}}) {
-    const ScopedEnvironment environment{
+    const test_support::ScopedEnvironment environment{
         {"QUINTALINE_SETTINGS", nullptr}, {"HOME", c.home}, {"XDG_CONFIG_HOME", c.config}};
     const StatusOr<std::string> path = SettingsPath();
     ASSERT_FALSE(path.ok()) << *path;
