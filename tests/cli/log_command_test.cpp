@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -205,6 +206,35 @@ TEST_F(LogCommand, StoredSamplingOutsideTheFiveIsNamedAtStart) {
 }
 
 // log ... | head -1: the reader going away ends the run as Ctrl+C does.
+// A settings file behind a link to a file not made yet is written where the
+// link leads; one that cannot be written is said once, and the run goes on.
+TEST_F(LogCommand, SettingsThroughADanglingLinkAreWrittenThereOrSaidNotSaved) {
+  Simulator meter({"--reading", "DC 1.234 V"});
+  ASSERT_FALSE(meter.Pty().empty());
+  std::ofstream(PathOf("blocker")) << "a file where a folder would be";
+  std::filesystem::create_symlink("later/real.ini", PathOf("later.ini"));
+  std::filesystem::create_symlink("blocker/real.ini", PathOf("blocked.ini"));
+  struct Case {
+    std::string settings;
+    std::string said;  // on stderr; "" for nothing
+  };
+  for (const Case& c : {Case{PathOf("later.ini"), ""},
+                        Case{PathOf("blocked.ini"), "quintaline-cli log: the settings were not saved: "}}) {
+    const CliResult result = RunCli({"log", "--port", meter.Pty(), "--sampling", "500ms",
+                                     "--samples", "1", "--settings", c.settings});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Lines(result.out).size(), 1u) << result.out;
+    if (c.said.empty()) {
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_EQ(result.err.rfind(c.said, 0), 0u) << result.err;
+      EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+    }
+  }
+  EXPECT_NE(ReadBytes(PathOf("later/real.ini")).find("Current=10"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_symlink(PathOf("later.ini")));
+}
+
 TEST_F(LogCommand, ClosedStdoutEndsTheRunAndStillSaves) {
   Simulator meter({"--reading", "AC 1.234 mV"});
   ASSERT_FALSE(meter.Pty().empty());
