@@ -3,10 +3,15 @@
 // stdout once its sample is committed to the run journal or kept in the
 // run's spill file (unless section "Journal" turns the journal off, or the
 // journal fails: then at once); with --panel each recorded sample is
-// followed by the texts of the nine panel controls:
+// followed by the texts of the nine panel controls, for scripts:
 //
 //   panel 1001="..." 1002="..." 1024="..." 1000="..." 1013="..." 1014="..." 1019="..." 1020="..."
 //   1021="..."
+//
+// and with --boxes by the panel as a person reads it: the meter's display,
+// then each mode box that shows something, by its name:
+//
+//       display 0.187 Vdc | REL REFERENCE 1.316 Vdc | PEAK HOLD MAX: 1.503 Vdc, MIN: 1.316 Vdc
 
 #include <algorithm>
 #include <array>
@@ -57,6 +62,50 @@ std::optional<int> ModeButton(std::string_view name) {
   return std::nullopt;
 }
 
+// A box's text as read: its runs of blanks one blank, none at the ends.
+std::string Tidied(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != ' ') {
+      out += c;
+    } else if (!out.empty() && out.back() != ' ') {
+      out += ' ';
+    }
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The mode boxes in the panel's order: the title the window shows over the
+// box (a control's text, else its own) and the controls inside it.
+struct ModeBox {
+  int titleControl;  // 0: the title is fixed
+  const char* title;
+  std::vector<int> controls;
+};
+
+std::string BoxesLine(const CliHost& host) {
+  static const std::array<ModeBox, 4> kBoxes{{
+      {0, ctl::kRelGroupTitle, {ctl::kRelRefText}},
+      {0, ctl::kDbGroupTitle, {ctl::kDbRefText}},
+      {ctl::kStatGroup, "", {ctl::kPeakMax, ctl::kPeakMin}},
+      {ctl::kStatGroup, "", {ctl::kMinMaxMax, ctl::kMinMaxAvg, ctl::kMinMaxMin}},
+  }};
+  std::string line = "    display " + Tidied(host.ControlText(ctl::kReading) + " " +
+                                          host.ControlText(ctl::kUnit));
+  for (const ModeBox& box : kBoxes) {
+    std::string shown;
+    for (int id : box.controls) {
+      const std::string text = Tidied(host.ControlText(id));
+      if (!text.empty()) shown += (shown.empty() ? " " : ", ") + text;
+    }
+    if (shown.empty()) continue;
+    const std::string title = box.titleControl != 0 ? host.ControlText(box.titleControl) : box.title;
+    line += " | " + Tidied(title) + shown;
+  }
+  return Latin1ToUtf8(line);
+}
+
 std::string PanelLine(const CliHost& host) {
   std::string line = "panel";
   for (int id : kPanelControls) {
@@ -78,14 +127,14 @@ constexpr std::chrono::milliseconds kQuietWait{600};
 // The lines of recorded samples, printed once the journal has them safe.
 class HeldLines {
  public:
-  void Add(std::string line, std::optional<std::string> panel) {
-    held_.push_back({std::move(line), std::move(panel)});
+  void Add(std::string line, std::vector<std::string> after) {
+    held_.push_back({std::move(line), std::move(after)});
   }
   // Prints the first lines until `settled` of them were printed in all.
   void PrintUpTo(std::int64_t settled) {
     while (!held_.empty() && printed_ < settled) {
       PrintLine(held_.front().line);
-      if (held_.front().panel) PrintLine(*held_.front().panel);
+      for (const std::string& after : held_.front().after) PrintLine(after);
       held_.pop_front();
       ++printed_;
     }
@@ -95,7 +144,7 @@ class HeldLines {
  private:
   struct Held {
     std::string line;
-    std::optional<std::string> panel;
+    std::vector<std::string> after;  // the panel's lines
   };
   std::deque<Held> held_;
   std::int64_t printed_ = 0;
@@ -112,6 +161,7 @@ struct LogOptions {
   std::optional<int> dbCommand;
   std::vector<int> modeButtons;
   bool panel = false;
+  bool boxes = false;
   long long samples = -1;  // no limit
   std::optional<double> seconds;
   std::optional<std::string> saveFile;
@@ -148,6 +198,7 @@ std::string ReadOptions(const Args& args, LogOptions& options) {
     }
   }
   options.panel = args.Has("--panel");
+  options.boxes = args.Has("--boxes");
   if (const auto text = args.Get("--samples")) {
     const auto count = ParseInteger(*text, 1, kMaxCount);
     if (!count) return "--samples must be a whole number from 1 to " + std::to_string(kMaxCount);
@@ -233,6 +284,7 @@ int RunLog(const Words& words) {
     args.Value(name);
   }
   args.Flag("--panel");
+  args.Flag("--boxes");
   args.Flag("--reconnect");
   LogOptions options;
   if (!args.Parse(words)) return UsageError("log", args.Error(), kLogUsage);
@@ -363,11 +415,13 @@ int RunLog(const Words& words) {
     view.OnTimer();
     const long long added = lines.TotalAdded() - before;
     for (int i = lines.Count() - static_cast<int>(added); i < lines.Count(); ++i) {
-      const bool last = i + 1 == lines.Count();
-      held.Add(Latin1ToUtf8(lines.View(i)),
-               last && options.panel && view.DisplayForm() == FORM_TEXT
-                   ? std::optional(PanelLine(host))
-                   : std::nullopt);
+      // The panel shows the newest sample, and only in the text form.
+      std::vector<std::string> after;
+      if (i + 1 == lines.Count() && view.DisplayForm() == FORM_TEXT) {
+        if (options.panel) after.push_back(PanelLine(host));
+        if (options.boxes) after.push_back(BoxesLine(host));
+      }
+      held.Add(Latin1ToUtf8(lines.View(i)), std::move(after));
     }
     printSettled();
     const bool lost = view.Link().LineLost();

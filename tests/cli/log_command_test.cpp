@@ -74,6 +74,31 @@ TEST_F(LogCommand, MicroSignIsUtf8AndModeButtonsArePressed) {
   EXPECT_EQ(lines[3].find("1013=\"\""), std::string::npos) << lines[3];
 }
 
+// --boxes is the panel for a person: the display, then each mode box that
+// is on, by the name the window gives it; --panel keeps its ids for scripts.
+TEST_F(LogCommand, BoxesNameTheModeBoxesThatAreOn) {
+  Simulator meter({"--reading", "DC 1.500 V"});
+  ASSERT_FALSE(meter.Pty().empty());
+  struct Case {
+    const char* modes;
+    std::string boxes;
+  };
+  for (const Case& c :
+       {Case{"ph", "    display 1.500 Vdc | PEAK HOLD MAX: 1.500 Vdc, MIN: 1.500 Vdc"},
+        Case{"rel", "    display 0.000 Vdc | REL REFERENCE 1.500 Vdc"},
+        Case{"db,mm", "    display 5.74 dB | dB REFERENCE 600 OHM | MIN/MAX MAX: 5.74 dB, AVG: "
+                      "5.74 dB, MIN: 5.74 dB"}}) {
+    const CliResult result =
+        RunCli({"log", "--port", meter.Pty(), "--sampling", "500ms", "--samples", "1", "--modes",
+                c.modes, "--boxes", "--panel", "--settings", PathOf("settings.ini")});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<std::string> lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 3u) << result.out;
+    EXPECT_EQ(lines[1].rfind("panel 1001=", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], c.boxes);
+  }
+}
+
 TEST_F(LogCommand, PortThatCannotBeOpenedExitsOne) {
   const CliResult result = RunCli({"log", "--port", PathOf("no-such-tty"), "--samples", "1",
                                    "--save", PathOf("run.rdg"), "--settings", PathOf("s.ini")});
