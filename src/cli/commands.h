@@ -19,8 +19,9 @@ inline constexpr const char* kMonitorUsage =
     "                       [--stats]";
 inline constexpr const char* kLogUsage =
     "quintaline-cli log --port DEVICE [--sampling 500ms|1s|2s|5s|10s] [--db-ref OHMS]\n"
-    "                   [--modes LIST] [--panel] [--samples N] [--seconds S] [--save FILE]\n"
-    "                   [--raw FILE] [--reconnect] [--settings PATH] [--journal PATH]";
+    "                   [--modes LIST] [--panel] [--boxes] [--samples N] [--seconds S]\n"
+    "                   [--save FILE] [--raw FILE] [--reconnect] [--settings PATH]\n"
+    "                   [--journal PATH]";
 inline constexpr const char* kGraphUsage =
     "quintaline-cli graph FILE [--form line|bar] (--ops | --png OUT | --svg OUT)";
 inline constexpr const char* kReportUsage =

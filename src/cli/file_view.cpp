@@ -1,12 +1,9 @@
 #include "cli/file_view.h"
 
-#include <sys/stat.h>
-
-#include <QString>
-
 #include "cli/args.h"
 #include "cli/output.h"
-#include "qtsupport/whole_file.h"
+#include "cli/same_file.h"
+#include "files/atomic_file.h"
 #include "run/ids.h"
 
 namespace ql::cli {
@@ -28,14 +25,12 @@ bool FileView::Open(const std::string& path) {
 int WriteOutputFile(std::string_view command, const std::string& input, const std::string& output,
                     const QByteArray& bytes) {
   const std::string prefix = "quintaline-cli " + std::string(command) + ": ";
-  struct stat in {};
-  struct stat out {};
-  if (::stat(input.c_str(), &in) == 0 && ::stat(output.c_str(), &out) == 0 &&
-      in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+  if (SameFile(input, output)) {
     PrintError(prefix + "cannot write " + output + ": it is the input file " + input);
     return kExitFailed;
   }
-  if (const Status status = WriteWholeFile(QString::fromStdString(output), bytes); !status.ok()) {
+  const std::string_view contents(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  if (const Status status = WriteFileAtomically(output, contents); !status.ok()) {
     PrintError(prefix + status.reason());
     return kExitFailed;
   }

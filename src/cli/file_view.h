@@ -38,8 +38,8 @@ class FileView {
   CQarnView view_;
 };
 
-// Writes the output file of `command` all or nothing, but never over its
-// input file (the same device and inode, so also through a link). Returns
+// Writes the output file of `command` all or nothing, under the very bytes
+// of its name, but never over its input file (SameFile). Returns
 // the exit status; a failure's reason is on stderr.
 int WriteOutputFile(std::string_view command, const std::string& input, const std::string& output,
                     const QByteArray& bytes);

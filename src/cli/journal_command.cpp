@@ -14,20 +14,23 @@
 #include <optional>
 #include <string>
 
-#include <QByteArray>
-#include <QString>
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string_view>
 
 #include "base/latin1.h"
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "cli/same_file.h"
+#include "files/atomic_file.h"
 #include "files/reading_file.h"
 #include "journal/csv_export.h"
 #include "journal/journal_db.h"
 #include "journal/journal_reader.h"
 #include "journal/run_actions.h"
 #include "qtsupport/numeric_locale.h"
-#include "qtsupport/whole_file.h"
 
 namespace ql::cli {
 
@@ -36,6 +39,41 @@ namespace {
 int Failed(const Status& status) {
   PrintError("quintaline-cli journal: " + status.reason());
   return kExitFailed;
+}
+
+// The journal commands and whether each takes a RUN.
+struct JournalCommand {
+  std::string_view name;
+  bool takesRun;
+};
+constexpr std::array<JournalCommand, 5> kJournalCommands{
+    {{"list", false}, {"show", true}, {"export", true}, {"recover", true}, {"delete", true}}};
+constexpr const char* kJournalCommandNames = "list, show, export, recover or delete";
+
+// What is wrong with the journal command `words` (its name, then what
+// follows), or an empty text.
+std::string CommandProblem(const std::vector<std::string>& words) {
+  if (words.empty()) return std::string("a journal command is needed: ") + kJournalCommandNames;
+  const std::string& name = words[0];
+  const auto* command = std::ranges::find(kJournalCommands, name, &JournalCommand::name);
+  if (command == kJournalCommands.end())
+    return "unknown journal command " + name + " (" + kJournalCommandNames + ")";
+  if (!command->takesRun) {
+    return words.size() == 1 ? std::string() : name + " takes nothing more: unexpected " + words[1];
+  }
+  if (words.size() == 1) return name + " needs RUN: a run's id or last";
+  if (words.size() > 2) return name + " takes one RUN: unexpected " + words[2];
+  const std::string& run = words[1];
+  if (run != "last" && !ParseInteger(run, 1, std::numeric_limits<long long>::max()))
+    return "RUN is a run's id (a whole number) or last, not \"" + run + "\"";
+  return {};
+}
+
+// A file written from the journal must not replace the journal.
+std::string OverJournal(const std::string& option, const std::string& out,
+                        const std::string& journal) {
+  if (!SameFile(out, journal)) return {};
+  return option + " " + out + " is the journal itself; choose another file";
 }
 
 std::string PendingText(std::int64_t samples) {
@@ -117,6 +155,10 @@ int Export(journal::JournalReader& reader, const std::string& which, const Args&
   }
   const auto out = args.Get("--csv");
   if (!out) return UsageError("journal", "--csv OUT is required", kJournalUsage);
+  if (const std::string problem = OverJournal("--csv", *out, reader.Database().Path());
+      !problem.empty()) {
+    return Failed(Status::Invalid(problem));
+  }
   const auto part = PartOption(args);
   if (!part) return UsageError("journal", "--part takes a part number", kJournalUsage);
   const StatusOr<std::int64_t> run = reader.FindRun(which);
@@ -130,10 +172,7 @@ int Export(journal::JournalReader& reader, const std::string& which, const Args&
   choices.bom = args.Has("--bom");
   const StatusOr<std::string> csv = journal::ExportRunCsv(reader.Database(), *run, *part, choices);
   if (!csv.ok()) return Failed(csv.status());
-  const QByteArray bytes(csv->data(), static_cast<qsizetype>(csv->size()));
-  if (const Status status = WriteWholeFile(QString::fromStdString(*out), bytes); !status.ok()) {
-    return Failed(status);
-  }
+  if (const Status status = WriteFileAtomically(*out, *csv); !status.ok()) return Failed(status);
   return kExitOk;
 }
 
@@ -145,6 +184,10 @@ int Recover(journal::JournalReader& reader, const std::string& which, const Args
   }
   const auto out = args.Get("--save");
   if (!out) return UsageError("journal", "--save FILE is required", kJournalUsage);
+  if (const std::string problem = OverJournal("--save", *out, reader.Database().Path());
+      !problem.empty()) {
+    return Failed(Status::Invalid(problem));
+  }
   const auto part = PartOption(args);
   if (!part) return UsageError("journal", "--part takes a part number", kJournalUsage);
   const StatusOr<std::int64_t> run = reader.FindRun(which);
@@ -187,18 +230,26 @@ int RunJournal(const Words& words) {
   args.Flag("--locale");
   if (!args.Parse(words)) return UsageError("journal", args.Error(), kJournalUsage);
   const auto& rest = args.Positionals();
-  if (rest.empty()) return UsageError("journal", "a journal command is needed", kJournalUsage);
-  const std::string path = args.Get("--journal").value_or(journal::DefaultJournalPath());
+  if (const std::string problem = CommandProblem(rest); !problem.empty())
+    return UsageError("journal", problem, kJournalUsage);
+  std::string path;
+  if (const auto named = args.Get("--journal")) {
+    path = *named;
+  } else if (StatusOr<std::string> fallback = journal::DefaultJournalPath(); fallback.ok()) {
+    path = *fallback;
+  } else {
+    return Failed(Status::Invalid(fallback.status().reason() + " or give --journal PATH"));
+  }
   if (const Status usable = journal::CheckJournalPath(path); !usable.ok())
     return UsageError("journal", "--journal: " + usable.reason(), kJournalUsage);
-  if (rest[0] == "delete" && rest.size() == 2) return Delete(path, rest[1]);
+  const std::string& command = rest[0];
+  if (command == "delete") return Delete(path, rest[1]);
   journal::JournalReader reader;
   if (const Status opened = reader.Open(path); !opened.ok()) return Failed(opened);
-  if (rest[0] == "list" && rest.size() == 1) return List(reader);
-  if (rest[0] == "show" && rest.size() == 2) return Show(reader, rest[1]);
-  if (rest[0] == "export" && rest.size() == 2) return Export(reader, rest[1], args);
-  if (rest[0] == "recover" && rest.size() == 2) return Recover(reader, rest[1], args);
-  return UsageError("journal", "unknown journal command " + rest[0], kJournalUsage);
+  if (command == "list") return List(reader);
+  if (command == "show") return Show(reader, rest[1]);
+  if (command == "export") return Export(reader, rest[1], args);
+  return Recover(reader, rest[1], args);
 }
 
 }  // namespace ql::cli

@@ -3,28 +3,36 @@
 // stdout once its sample is committed to the run journal or kept in the
 // run's spill file (unless section "Journal" turns the journal off, or the
 // journal fails: then at once); with --panel each recorded sample is
-// followed by the texts of the nine panel controls:
+// followed by the texts of the nine panel controls, for scripts:
 //
 //   panel 1001="..." 1002="..." 1024="..." 1000="..." 1013="..." 1014="..." 1019="..." 1020="..."
 //   1021="..."
+//
+// and with --boxes by the panel as a person reads it: the meter's display,
+// then each mode box that shows something, by its name:
+//
+//       display 0.187 Vdc | REL REFERENCE 1.316 Vdc | PEAK HOLD MAX: 1.503 Vdc, MIN: 1.316 Vdc
 
 #include <algorithm>
-#include <limits>
 #include <array>
 #include <chrono>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "capture/capture_writer.h"
 #include "cli/args.h"
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "cli/reporting_store.h"
 #include "cli/run_loop.h"
+#include "cli/same_file.h"
 #include "cli/silence_notice.h"
 #include "files/atomic_file.h"
 #include "journal/journal_db.h"
@@ -54,6 +62,50 @@ std::optional<int> ModeButton(std::string_view name) {
   return std::nullopt;
 }
 
+// A box's text as read: its runs of blanks one blank, none at the ends.
+std::string Tidied(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != ' ') {
+      out += c;
+    } else if (!out.empty() && out.back() != ' ') {
+      out += ' ';
+    }
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The mode boxes in the panel's order: the title the window shows over the
+// box (a control's text, else its own) and the controls inside it.
+struct ModeBox {
+  int titleControl;  // 0: the title is fixed
+  const char* title;
+  std::vector<int> controls;
+};
+
+std::string BoxesLine(const CliHost& host) {
+  static const std::array<ModeBox, 4> kBoxes{{
+      {0, ctl::kRelGroupTitle, {ctl::kRelRefText}},
+      {0, ctl::kDbGroupTitle, {ctl::kDbRefText}},
+      {ctl::kStatGroup, "", {ctl::kPeakMax, ctl::kPeakMin}},
+      {ctl::kStatGroup, "", {ctl::kMinMaxMax, ctl::kMinMaxAvg, ctl::kMinMaxMin}},
+  }};
+  std::string line = "    display " + Tidied(host.ControlText(ctl::kReading) + " " +
+                                          host.ControlText(ctl::kUnit));
+  for (const ModeBox& box : kBoxes) {
+    std::string shown;
+    for (int id : box.controls) {
+      const std::string text = Tidied(host.ControlText(id));
+      if (!text.empty()) shown += (shown.empty() ? " " : ", ") + text;
+    }
+    if (shown.empty()) continue;
+    const std::string title = box.titleControl != 0 ? host.ControlText(box.titleControl) : box.title;
+    line += " | " + Tidied(title) + shown;
+  }
+  return Latin1ToUtf8(line);
+}
+
 std::string PanelLine(const CliHost& host) {
   std::string line = "panel";
   for (int id : kPanelControls) {
@@ -75,14 +127,14 @@ constexpr std::chrono::milliseconds kQuietWait{600};
 // The lines of recorded samples, printed once the journal has them safe.
 class HeldLines {
  public:
-  void Add(std::string line, std::optional<std::string> panel) {
-    held_.push_back({std::move(line), std::move(panel)});
+  void Add(std::string line, std::vector<std::string> after) {
+    held_.push_back({std::move(line), std::move(after)});
   }
   // Prints the first lines until `settled` of them were printed in all.
   void PrintUpTo(std::int64_t settled) {
     while (!held_.empty() && printed_ < settled) {
       PrintLine(held_.front().line);
-      if (held_.front().panel) PrintLine(*held_.front().panel);
+      for (const std::string& after : held_.front().after) PrintLine(after);
       held_.pop_front();
       ++printed_;
     }
@@ -92,7 +144,7 @@ class HeldLines {
  private:
   struct Held {
     std::string line;
-    std::optional<std::string> panel;
+    std::vector<std::string> after;  // the panel's lines
   };
   std::deque<Held> held_;
   std::int64_t printed_ = 0;
@@ -109,13 +161,14 @@ struct LogOptions {
   std::optional<int> dbCommand;
   std::vector<int> modeButtons;
   bool panel = false;
+  bool boxes = false;
   long long samples = -1;  // no limit
   std::optional<double> seconds;
   std::optional<std::string> saveFile;
   std::optional<std::string> rawFile;
   bool reconnect = false;
-  std::string settings;
-  std::string journal;  // empty: the default journal
+  std::string settings;                // empty: SettingsPath's choice
+  std::optional<std::string> journal;  // none: the default journal
 };
 
 // Returns an empty text when the options are sound, else the problem.
@@ -145,6 +198,7 @@ std::string ReadOptions(const Args& args, LogOptions& options) {
     }
   }
   options.panel = args.Has("--panel");
+  options.boxes = args.Has("--boxes");
   if (const auto text = args.Get("--samples")) {
     const auto count = ParseInteger(*text, 1, kMaxCount);
     if (!count) return "--samples must be a whole number from 1 to " + std::to_string(kMaxCount);
@@ -165,9 +219,31 @@ std::string ReadOptions(const Args& args, LogOptions& options) {
   options.rawFile = args.Get("--raw");
   options.reconnect = args.Has("--reconnect");
   options.settings = args.Get("--settings").value_or("");
-  options.journal = args.Get("--journal").value_or(journal::DefaultJournalPath());
-  if (const Status usable = journal::CheckJournalPath(options.journal); !usable.ok())
-    return "--journal: " + usable.reason();
+  options.journal = args.Get("--journal");
+  return {};
+}
+
+// A file the run reads or writes, and whether it writes it.
+struct RunFile {
+  std::string what;
+  std::string path;
+  bool written;
+};
+
+// The first output of the run that is another of its files, said; else an
+// empty text. A save over the journal would replace its whole history.
+std::string OverlapProblem(const std::vector<RunFile>& files) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t j = i + 1; j < files.size(); ++j) {
+      if (!files[i].written && !files[j].written) continue;
+      if (!SameFile(files[i].path, files[j].path)) continue;
+      const bool firstWritten = files[i].written;
+      const RunFile& output = firstWritten ? files[i] : files[j];
+      const RunFile& other = firstWritten ? files[j] : files[i];
+      return output.what + " " + output.path + " and " + other.what + " " + other.path +
+             " are one file, which the run would write over; nothing was recorded";
+    }
+  }
   return {};
 }
 
@@ -208,11 +284,46 @@ int RunLog(const Words& words) {
     args.Value(name);
   }
   args.Flag("--panel");
+  args.Flag("--boxes");
   args.Flag("--reconnect");
   LogOptions options;
   if (!args.Parse(words)) return UsageError("log", args.Error(), kLogUsage);
   if (const std::string problem = ReadOptions(args, options); !problem.empty()) {
     return UsageError("log", problem, kLogUsage);
+  }
+
+  const StatusOr<std::string> settingsPath = SettingsPath(options.settings);
+  if (!settingsPath.ok()) {
+    PrintError("quintaline-cli log: " + settingsPath.status().reason() + " or give --settings PATH");
+    return kExitFailed;
+  }
+  SettingsStore userStore(*settingsPath);
+  ReportingStore store(userStore, "log");
+  const journal::JournalSettings journalSettings = journal::ReadJournalSettings(store);
+  // The journal's place is needed only when the journal is on.
+  std::optional<std::string> journalPath = options.journal;
+  if (!journalPath && journalSettings.enabled) {
+    StatusOr<std::string> path = journal::DefaultJournalPath();
+    if (!path.ok()) {
+      PrintError("quintaline-cli log: " + path.status().reason() + " or give --journal PATH");
+      return kExitFailed;
+    }
+    journalPath = *path;
+  }
+  if (journalPath) {
+    if (const Status usable = journal::CheckJournalPath(*journalPath); !usable.ok())
+      return UsageError("log", "--journal: " + usable.reason(), kLogUsage);
+  }
+
+  std::vector<RunFile> files;
+  if (options.saveFile) files.push_back({"--save", *options.saveFile, true});
+  if (options.rawFile) files.push_back({"--raw", *options.rawFile, true});
+  if (journalPath) files.push_back({"the run journal", *journalPath, journalSettings.enabled});
+  files.push_back({"the settings file", *settingsPath, false});
+  files.push_back({"the meter's port", options.device, false});
+  if (const std::string problem = OverlapProblem(files); !problem.empty()) {
+    PrintError("quintaline-cli log: " + problem);
+    return kExitFailed;
   }
 
   // A target that cannot be saved is found now, not after an hour's run.
@@ -224,18 +335,16 @@ int RunLog(const Words& words) {
   }
 
   InstallStopSignals();
-  SettingsStore store(SettingsPath(QString::fromStdString(options.settings)));
   const std::string device = options.device;
   PosixSerialLine line([device](const std::string&) { return device; });
   // The writer opens the journal, and removes its old runs, on its own
   // thread: nothing of it waits on the tick.
-  const journal::JournalSettings journalSettings = journal::ReadJournalSettings(store);
   std::unique_ptr<journal::JournalWriter> journal;
   std::unique_ptr<journal::JournalFeed> feed;
   SystemWallClock clock;  // times the list and the journal alike
   if (journalSettings.enabled) {
     journal = std::make_unique<journal::JournalWriter>(
-        journal::JournalWriter::Options{options.journal, journalSettings, false});
+        journal::JournalWriter::Options{*journalPath, journalSettings, false});
     journal->Start();
     feed = journal->NewFeed();
   }
@@ -255,7 +364,7 @@ int RunLog(const Words& words) {
   if (std::ranges::none_of(view.SamplingChecks(), [](int check) { return check != 0; })) {
     PrintError("quintaline-cli log: stored sampling Current=" +
                std::to_string(view.PortSettings().m_nSampling) +
-               " in section \"Sampling Time\" of " + store.Path().toStdString() + " is none of " +
+               " in section \"Sampling Time\" of " + userStore.Path() + " is none of " +
                SamplingNames() + "; a sample is taken every " +
                std::to_string(view.PortSettings().m_nSampling) + " ticks of 50 ms");
   }
@@ -306,11 +415,13 @@ int RunLog(const Words& words) {
     view.OnTimer();
     const long long added = lines.TotalAdded() - before;
     for (int i = lines.Count() - static_cast<int>(added); i < lines.Count(); ++i) {
-      const bool last = i + 1 == lines.Count();
-      held.Add(Latin1ToUtf8(lines.View(i)),
-               last && options.panel && view.DisplayForm() == FORM_TEXT
-                   ? std::optional(PanelLine(host))
-                   : std::nullopt);
+      // The panel shows the newest sample, and only in the text form.
+      std::vector<std::string> after;
+      if (i + 1 == lines.Count() && view.DisplayForm() == FORM_TEXT) {
+        if (options.panel) after.push_back(PanelLine(host));
+        if (options.boxes) after.push_back(BoxesLine(host));
+      }
+      held.Add(Latin1ToUtf8(lines.View(i)), std::move(after));
     }
     printSettled();
     const bool lost = view.Link().LineLost();

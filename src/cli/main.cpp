@@ -2,6 +2,9 @@
 // a simulated meter, watch a meter, log a run, and turn data files into
 // pictures, reports and CSV.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QtGlobal>
@@ -58,7 +61,7 @@ void PrintHelp() {
   PrintLine(std::string("Exit status: ") + kExitStatusText + "; log also " +
             kLogJournalStatusText + ".");
   PrintLine("Settings file: --settings PATH, else $QUINTALINE_SETTINGS, else");
-  PrintLine("  ~/.config/Quintaline/Quintaline.ini.");
+  PrintLine("  $XDG_CONFIG_HOME/Quintaline/Quintaline.ini, else ~/.config/Quintaline/Quintaline.ini.");
 }
 
 // stderr carries the message-box texts that scripts read; Qt's own notes
@@ -68,6 +71,16 @@ void QtMessage(QtMsgType type, const QMessageLogContext&, const QString& message
 }
 
 bool NeedsFonts(std::string_view command) { return command == "graph" || command == "report"; }
+
+// `status`, unless stdout could not be written: that fails the command (a
+// reader that went away does not, as it ends a run).
+int WithStdout(const std::string& command, int status) {
+  const int error = StdoutError();
+  if (error == 0 || error == EPIPE) return status;
+  PrintError("quintaline-cli" + (command.empty() ? "" : " " + command) +
+             ": cannot write to stdout: " + std::strerror(error));
+  return status == kExitOk ? kExitFailed : status;
+}
 
 int RunSubcommand(const std::string& command, const Words& words) {
   if (const Subcommand* subcommand = FindSubcommand(command)) return subcommand->run(words);
@@ -84,6 +97,12 @@ int UsageError(const std::string& command, const std::string& problem, const cha
 }
 
 int Main(int argc, char** argv) {
+  // A closed standard stream keeps its number taken, so that no file opened
+  // later (a journal, a capture) gets the lines meant for it; writing to it
+  // still fails as to a closed one.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) ::open("/dev/null", O_RDONLY);
+  }
   if (argc < 2) {
     PrintError("quintaline-cli: a subcommand is needed (see --help)");
     return kExitUsage;
@@ -91,15 +110,16 @@ int Main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
     PrintHelp();
-    return kExitOk;
+    return WithStdout({}, kExitOk);
   }
   if (command == "--version") {
     PrintLine(kVersionText);
-    return kExitOk;
+    return WithStdout({}, kExitOk);
   }
   const Words words(argv + 2, argv + argc);
   for (const std::string& word : words) {
-    if ((word == "--help" || word == "-h") && PrintSubcommandHelp(command)) return kExitOk;
+    if ((word == "--help" || word == "-h") && PrintSubcommandHelp(command))
+      return WithStdout(command, kExitOk);
   }
   qInstallMessageHandler(QtMessage);
 
@@ -117,12 +137,7 @@ int Main(int argc, char** argv) {
 
   // A reader that goes away is a write error to handle, not death.
   std::signal(SIGPIPE, SIG_IGN);
-  const int status = RunSubcommand(command, words);
-  if (const int error = StdoutError(); error != 0 && error != EPIPE) {
-    PrintError("quintaline-cli " + command + ": cannot write to stdout: " + std::strerror(error));
-    return status == kExitOk ? kExitFailed : status;
-  }
-  return status;
+  return WithStdout(command, RunSubcommand(command, words));
 }
 
 }  // namespace ql::cli

@@ -4,13 +4,18 @@
 // is opened as the meter link opens it (2400 baud, DTR and RTS raised) and
 // only read: nothing is ever written to a port.
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/output.h"
@@ -44,11 +49,17 @@ std::string Canonical(const std::string& path) {
 }
 
 // A device named on the command line that the kernel's list does not hold
-// (a pseudo-terminal, a path that does not exist).
+// (a pseudo-terminal, a path that does not exist). Only a character device
+// is a port: a file or a FIFO at the path is none.
 SerialDevice NamedDevice(const std::string& path, const Identity& who) {
   SerialDevice device;
   device.name = std::filesystem::path(Canonical(path)).filename();
   device.devicePath = path;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISCHR(info.st_mode)) {
+    device.access.problem = path + " is no character device";
+    return device;
+  }
   device.access = CheckAccess(path, who, "/proc");
   return device;
 }
@@ -111,9 +122,27 @@ void Listen(std::vector<PortEntry>& entries, long long seconds) {
   for (Listener& listener : listeners) listener.port->Close();
 }
 
+// The length of the UTF-8 sequence at the start of `text`, or 0 when the
+// bytes there are none.
+std::size_t Utf8SequenceLength(std::string_view text) {
+  for (std::size_t length = 1; length <= std::min<std::size_t>(4, text.size()); ++length) {
+    if (IsUtf8(text.substr(0, length))) return length;
+  }
+  return 0;
+}
+
+// JSON is UTF-8: a byte of a name that is no UTF-8 (a device name is any
+// bytes) becomes U+FFFD.
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    const std::size_t length = Utf8SequenceLength(text.substr(i));
+    if (length == 0) {
+      out += "\\ufffd";
+      ++i;
+      continue;
+    }
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
@@ -122,8 +151,9 @@ std::string JsonString(std::string_view text) {
       std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
       out += escaped;
     } else {
-      out += c;
+      out.append(text, i, length);
     }
+    i += length;
   }
   return out + "\"";
 }
@@ -206,7 +236,13 @@ int RunPorts(const Words& words) {
     if (!parsed) return UsageError("ports", "--listen must be whole seconds from 1 to 3600", kPortsUsage);
     seconds = *parsed;
   }
-  SettingsStore store(SettingsPath(QString::fromStdString(args.Get("--settings").value_or(""))));
+  const StatusOr<std::string> settingsPath = SettingsPath(args.Get("--settings").value_or(""));
+  if (!settingsPath.ok()) {
+    PrintError("quintaline-cli ports: " + settingsPath.status().reason() +
+               " or give --settings PATH");
+    return kExitFailed;
+  }
+  SettingsStore store(*settingsPath);
   DeviceMap comMap = StoreDeviceMap(store);
   std::vector<PortEntry> entries = Entries(args.Positionals(), comMap);
   if (seconds > 0) Listen(entries, seconds);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,17 @@ constexpr auto kAheadOfRead = std::chrono::milliseconds(25);
 constexpr auto kSettle = std::chrono::milliseconds(5);
 constexpr auto kPollStep = std::chrono::milliseconds(1);
 constexpr auto kSleepStep = std::chrono::milliseconds(10);
+
+// When the read at `atMicros` of the capture goes out, played `speed` times
+// as fast: half a tick before it, never before `zero`. A time beyond the
+// clock's range (a slow replay of reads years apart) is the clock's end.
+Clock::time_point DueTime(Clock::time_point zero, std::uint64_t atMicros, double speed) {
+  const double ahead = std::chrono::duration<double>(kAheadOfRead).count();
+  const double seconds = std::max(0.0, static_cast<double>(atMicros) / 1e6 / speed - ahead);
+  const double left = std::chrono::duration<double>(Clock::time_point::max() - zero).count();
+  if (seconds >= left - 1.0) return Clock::time_point::max();  // a second spare for rounding
+  return zero + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
 
 // Sleeps until `until`, in steps short enough to see a stop signal soon.
 // Returns false iff a stop signal came first.
@@ -101,10 +113,7 @@ int RunReplay(const Words& words) {
   const Clock::time_point zero = Clock::now() + (pty ? kSettle : Clock::duration::zero());
   std::size_t bytes = 0;
   for (const CaptureRead& read : capture.reads) {
-    const auto at = std::chrono::duration<double, std::micro>(static_cast<double>(read.atMicros) / speed);
-    const auto due = std::max(Clock::duration::zero(),
-                              std::chrono::duration_cast<Clock::duration>(at - kAheadOfRead));
-    if (!SleepUntil(zero + due)) return kExitOk;
+    if (!SleepUntil(DueTime(zero, read.atMicros, speed))) return kExitOk;
     const auto piece = capture.Bytes(read);
     if (!port.Write(std::vector<std::uint8_t>(piece.begin(), piece.end()))) {
       PrintError("quintaline-cli simulate: " + port.Path() + ": the line went away");

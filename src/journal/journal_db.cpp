@@ -17,6 +17,7 @@
 
 #include "base/error_text.h"
 #include "base/latin1.h"
+#include "base/user_folders.h"
 #include "journal/migration.h"
 #include "journal/move_aside.h"
 #include "journal/schema.h"
@@ -98,12 +99,14 @@ bool IsCorruption(int code) {
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
-std::string DefaultJournalPath() {
-  if (const char* named = std::getenv("QUINTALINE_JOURNAL"); named && *named) return named;
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
-    return std::string(data) + "/Quintaline/journal.sqlite3";
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : ".") + "/.local/share/Quintaline/journal.sqlite3";
+StatusOr<std::string> DefaultJournalPath() {
+  if (const char* named = std::getenv("QUINTALINE_JOURNAL"); named && *named) return std::string(named);
+  StatusOr<std::string> data = UserFolderPath(UserFolder::kData);
+  if (!data.ok()) {
+    return Status::Invalid("no place for the journal: " + data.status().reason() +
+                           "; set QUINTALINE_JOURNAL to its path");
+  }
+  return *data + "/Quintaline/journal.sqlite3";
 }
 
 Status CheckJournalPath(const std::string& path) {

@@ -16,8 +16,9 @@ namespace ql::journal {
 
 // The journal's own file: QUINTALINE_JOURNAL, else
 // $XDG_DATA_HOME/Quintaline/journal.sqlite3, else
-// ~/.local/share/Quintaline/journal.sqlite3.
-std::string DefaultJournalPath();
+// ~/.local/share/Quintaline/journal.sqlite3; a failure when HOME or
+// XDG_DATA_HOME cannot give the last two (UserFolderPath).
+StatusOr<std::string> DefaultJournalPath();
 
 // A journal must be a plain file, or not be there yet: a FIFO, a device or a
 // folder is refused (opening a FIFO would wait for a writer for ever).

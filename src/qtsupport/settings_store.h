@@ -7,9 +7,8 @@
 // written: anything else at the path (a device, a FIFO) gives the defaults,
 // one warning, and is never opened, so it can neither block nor be replaced.
 //
-// Where the file lives: SettingsPath().
-
-#include <QString>
+// Where the file lives: SettingsPath(). Paths are bytes, as the file system
+// takes them: a name that is no UTF-8 is used as it is.
 
 #include <string>
 
@@ -22,12 +21,13 @@ namespace ql {
 // The settings file: `cliOverride` when not empty (the --settings option),
 // else the environment variable QUINTALINE_SETTINGS when set and not empty,
 // else Quintaline/Quintaline.ini in the user's configuration folder
-// ($XDG_CONFIG_HOME, by default ~/.config).
-QString SettingsPath(const QString& cliOverride = {});
+// ($XDG_CONFIG_HOME, by default ~/.config); a failure when that folder is
+// unknown (UserFolderPath).
+StatusOr<std::string> SettingsPath(const std::string& cliOverride = {});
 
 class SettingsStore : public ProfileStore {
  public:
-  explicit SettingsStore(const QString& path);
+  explicit SettingsStore(std::string path);
   SettingsStore(const SettingsStore&) = delete;
   SettingsStore& operator=(const SettingsStore&) = delete;
 
@@ -41,15 +41,21 @@ class SettingsStore : public ProfileStore {
   Status WriteString(std::string_view section, std::string_view key,
                      std::string_view value) override;
 
-  QString Path() const { return path_; }
+  // Device paths are bytes in the file, written and read as they are (a
+  // device name need not be UTF-8, nor Latin-1).
+  std::string GetBytes(std::string_view section, std::string_view key);
+  Status WriteBytes(std::string_view section, std::string_view key, std::string_view bytes);
+
+  const std::string& Path() const { return path_; }
 
  private:
   // Reads the file into text_; false when the path is there but is no
   // regular file.
   bool Load();
-  Status Write(std::string_view section, std::string_view key, const std::string& utf8);
+  // Stores `text` (UTF-8, or bytes as they are) under `key`.
+  Status WriteText(std::string_view section, std::string_view key, const std::string& text);
 
-  QString path_;
+  std::string path_;
   IniText text_;
   bool usable_ = true;
 };
@@ -58,6 +64,6 @@ class SettingsStore : public ProfileStore {
 // the port name as key (for example COM1=/dev/ttyUSB0; the TELNET name
 // "\\.\TELNET" has the key TELNET, since INI keys cannot hold a
 // backslash), else DefaultDevicePath(name). `store` must outlive the map.
-DeviceMap StoreDeviceMap(ProfileStore& store);
+DeviceMap StoreDeviceMap(SettingsStore& store);
 
 }  // namespace ql

@@ -28,6 +28,10 @@ inline constexpr int kList = 1023;         // the list of readings
 inline constexpr int kRelRefText = 1024;   // text in the REL REFERENCE box
 inline constexpr int kTimeHeader = 1045;   // "Time"
 inline constexpr int kValueHeader = 1046;  // "Measured Value / Range"
+// The titles of the REL and dB group boxes, which the form draws and the
+// command line names the boxes by.
+inline constexpr const char* kRelGroupTitle = "REL REFERENCE";
+inline constexpr const char* kDbGroupTitle = "dB REFERENCE";
 }  // namespace ctl
 
 namespace cmd {

@@ -9,7 +9,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/list_line.h"
@@ -39,6 +41,26 @@ std::string LinesWithoutTimes(const std::string& out) {
 }
 
 class CaptureReplay : public CliTest {};
+
+// A slow replay of reads years apart waits for the later one, however far
+// off it is, until it is stopped.
+TEST_F(CaptureReplay, SlowReplayOfFarApartReadsWaitsAsAsked) {
+  std::string capture = capture::Header(0);
+  for (const auto& [delta, byte] : {std::pair<std::uint64_t, char>{0, 'A'}, {100'000'000'000'000, 'B'}}) {
+    capture::AppendVarint(capture, delta);
+    capture::AppendVarint(capture, 1);
+    capture.push_back(byte);
+  }
+  WriteBytes(PathOf("far.qlcap"), capture);
+  WriteBytes(PathOf("line"), "");
+  CliProcess replay({"simulate", "--device", PathOf("line"), "--replay", PathOf("far.qlcap"),
+                     "--speed", "0.01"});
+  ASSERT_EQ(replay.ReadLine(std::chrono::seconds(10)), PathOf("line"));
+  EXPECT_EQ(replay.ReadLine(std::chrono::seconds(1)), "");  // no "replayed ..." yet
+  const CliResult ended = replay.Finish(SIGTERM, std::chrono::seconds(5));
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(ReadBytes(PathOf("line")), "A");
+}
 
 TEST_F(CaptureReplay, ReplayedCaptureGivesTheSameListAndReadingFile) {
   const std::vector<std::string> logArgs{"log", "--sampling", "500ms", "--samples", "12"};

@@ -3,11 +3,15 @@
 // on stdout).
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli/cli_fixture.h"
+#include "support/scoped_environment.h"
 
 namespace ql::test_support {
 namespace {
@@ -42,6 +46,60 @@ TEST(CliUsage, EverySubcommandAnswersHelpWithItsUsage) {
       EXPECT_TRUE(result.err.empty()) << result.err;
     }
   }
+}
+
+// Help that does not reach its reader is no success.
+TEST(CliUsage, HelpAndVersionFailOnAStdoutThatCannotBeWritten) {
+  for (const char* words : {"--help", "--version", "log --help", "journal -h"}) {
+    for (const char* stdout_ : {">/dev/full", ">&-"}) {
+      const std::string command =
+          std::string(QUINTALINE_CLI) + " " + words + " " + stdout_ + " 2>/dev/null";
+      const int status = std::system(command.c_str());
+      ASSERT_TRUE(WIFEXITED(status)) << command;
+      EXPECT_EQ(WEXITSTATUS(status), 1) << command;
+    }
+  }
+}
+
+// The default settings file and journal need an absolute folder: without
+// HOME, or with a relative XDG folder, the command says so and makes no
+// file anywhere (the current folder is where a relative one would land).
+TEST(CliUsage, NoHomeOrARelativeXdgFolderIsSaid) {
+  TempDir here;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(here.path());
+  struct Case {
+    const char* home;
+    const char* config;
+    const char* data;
+    std::vector<std::string> args;
+    std::string said;
+  };
+  for (const Case& c :
+       {Case{nullptr, nullptr, nullptr, {"journal", "list"},
+             "no place for the journal: HOME is not set, nor is XDG_DATA_HOME; set "
+             "QUINTALINE_JOURNAL to its path or give --journal PATH"},
+        Case{"/tmp", nullptr, "data", {"journal", "list"},
+             "XDG_DATA_HOME is \"data\", which is no absolute path"},
+        Case{nullptr, nullptr, nullptr, {"log", "--port", "/dev/null", "--sampling", "1s"},
+             "no place for the settings file: HOME is not set, nor is XDG_CONFIG_HOME; set "
+             "QUINTALINE_SETTINGS to its path or give --settings PATH"},
+        Case{"home", nullptr, nullptr, {"ports", "/dev/null"},
+             "HOME is \"home\", which is no absolute path"},
+        Case{"/tmp", "config", nullptr, {"log", "--port", "/dev/null", "--sampling", "1s"},
+             "XDG_CONFIG_HOME is \"config\", which is no absolute path"}}) {
+    const ScopedEnvironment environment{{"HOME", c.home},
+                                        {"XDG_CONFIG_HOME", c.config},
+                                        {"XDG_DATA_HOME", c.data},
+                                        {"QUINTALINE_SETTINGS", nullptr},
+                                        {"QUINTALINE_JOURNAL", nullptr}};
+    const CliResult result = RunCli(c.args);
+    EXPECT_EQ(result.exitCode, 1) << c.said;
+    EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_TRUE(EntriesOf(here.path()).empty());
+  std::filesystem::current_path(before);
 }
 
 // An empty output name is a usage error for every option that takes one.

@@ -141,18 +141,31 @@ TEST_F(JournalCommandTest, BadRunsAndFilesAreErrors) {
   const std::string db = PathOf("journal.sqlite3");
   WriteRun(db, true);
   struct Case {
-    std::vector<std::string> args;
+    std::vector<std::string> words;  // after journal --journal JOURNAL
     int exit_code;
+    std::string said;
   };
-  for (const Case& c : {Case{{"journal", "--journal", db, "show", "7"}, 1},
-                        Case{{"journal", "--journal", db, "show", "x1"}, 1},
-                        Case{{"journal", "--journal", PathOf("none.sqlite3"), "list"}, 1},
-                        Case{{"journal", "--journal", db, "frobnicate"}, 2},
-                        Case{{"journal", "--journal", db}, 2}}) {
-    const CliResult result = RunCli(c.args);
-    EXPECT_EQ(result.exitCode, c.exit_code) << c.args.back();
-    EXPECT_FALSE(result.err.empty());
+  for (const Case& c :
+       {Case{{"show", "7"}, 1, "no run 7 in the journal"},
+        Case{{"show", "x1"}, 2, "RUN is a run's id (a whole number) or last, not \"x1\""},
+        Case{{"show", " 1"}, 2, "RUN is a run's id (a whole number) or last, not \" 1\""},
+        Case{{"show", "0"}, 2, "not \"0\""},
+        Case{{"show"}, 2, "show needs RUN: a run's id or last"},
+        Case{{"delete"}, 2, "delete needs RUN"},
+        Case{{"show", "1", "2"}, 2, "show takes one RUN: unexpected 2"},
+        Case{{"list", "extra"}, 2, "list takes nothing more: unexpected extra"},
+        Case{{"frobnicate"}, 2, "unknown journal command frobnicate"},
+        Case{{}, 2, "a journal command is needed"}}) {
+    std::vector<std::string> args{"journal", "--journal", db};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const CliResult result = RunCli(args);
+    EXPECT_EQ(result.exitCode, c.exit_code) << c.said;
+    EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
   }
+  const CliResult missing = RunCli({"journal", "--journal", PathOf("none.sqlite3"), "list"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("none.sqlite3"), std::string::npos) << missing.err;
 }
 
 TEST_F(JournalCommandTest, ExportsCsvThatACsvReaderTakesInBothNumberStyles) {

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -71,6 +72,31 @@ TEST_F(LogCommand, MicroSignIsUtf8AndModeButtonsArePressed) {
   // REL took the first reading as its reference; P-H holds the extremes.
   EXPECT_EQ(lines[3].find("1024=\"\""), std::string::npos) << lines[3];
   EXPECT_EQ(lines[3].find("1013=\"\""), std::string::npos) << lines[3];
+}
+
+// --boxes is the panel for a person: the display, then each mode box that
+// is on, by the name the window gives it; --panel keeps its ids for scripts.
+TEST_F(LogCommand, BoxesNameTheModeBoxesThatAreOn) {
+  Simulator meter({"--reading", "DC 1.500 V"});
+  ASSERT_FALSE(meter.Pty().empty());
+  struct Case {
+    const char* modes;
+    std::string boxes;
+  };
+  for (const Case& c :
+       {Case{"ph", "    display 1.500 Vdc | PEAK HOLD MAX: 1.500 Vdc, MIN: 1.500 Vdc"},
+        Case{"rel", "    display 0.000 Vdc | REL REFERENCE 1.500 Vdc"},
+        Case{"db,mm", "    display 5.74 dB | dB REFERENCE 600 OHM | MIN/MAX MAX: 5.74 dB, AVG: "
+                      "5.74 dB, MIN: 5.74 dB"}}) {
+    const CliResult result =
+        RunCli({"log", "--port", meter.Pty(), "--sampling", "500ms", "--samples", "1", "--modes",
+                c.modes, "--boxes", "--panel", "--settings", PathOf("settings.ini")});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<std::string> lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 3u) << result.out;
+    EXPECT_EQ(lines[1].rfind("panel 1001=", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], c.boxes);
+  }
 }
 
 TEST_F(LogCommand, PortThatCannotBeOpenedExitsOne) {
@@ -205,6 +231,35 @@ TEST_F(LogCommand, StoredSamplingOutsideTheFiveIsNamedAtStart) {
 }
 
 // log ... | head -1: the reader going away ends the run as Ctrl+C does.
+// A settings file behind a link to a file not made yet is written where the
+// link leads; one that cannot be written is said once, and the run goes on.
+TEST_F(LogCommand, SettingsThroughADanglingLinkAreWrittenThereOrSaidNotSaved) {
+  Simulator meter({"--reading", "DC 1.234 V"});
+  ASSERT_FALSE(meter.Pty().empty());
+  std::ofstream(PathOf("blocker")) << "a file where a folder would be";
+  std::filesystem::create_symlink("later/real.ini", PathOf("later.ini"));
+  std::filesystem::create_symlink("blocker/real.ini", PathOf("blocked.ini"));
+  struct Case {
+    std::string settings;
+    std::string said;  // on stderr; "" for nothing
+  };
+  for (const Case& c : {Case{PathOf("later.ini"), ""},
+                        Case{PathOf("blocked.ini"), "quintaline-cli log: the settings were not saved: "}}) {
+    const CliResult result = RunCli({"log", "--port", meter.Pty(), "--sampling", "500ms",
+                                     "--samples", "1", "--settings", c.settings});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Lines(result.out).size(), 1u) << result.out;
+    if (c.said.empty()) {
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_EQ(result.err.rfind(c.said, 0), 0u) << result.err;
+      EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+    }
+  }
+  EXPECT_NE(ReadBytes(PathOf("later/real.ini")).find("Current=10"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_symlink(PathOf("later.ini")));
+}
+
 TEST_F(LogCommand, ClosedStdoutEndsTheRunAndStillSaves) {
   Simulator meter({"--reading", "AC 1.234 mV"});
   ASSERT_FALSE(meter.Pty().empty());

@@ -7,8 +7,10 @@
 
 #include <cstdlib>
 
+#include <filesystem>
 #include <fstream>
 
+#include "base/utf8.h"
 #include "cli/cli_fixture.h"
 #include "support/pty.h"
 
@@ -47,6 +49,38 @@ TEST_F(PortsCommand, JsonListsTheDeviceAndWhyItCannotBeOpened) {
                             "\"can_open\":false,\"problem\":\"" +
                             PathOf("ttyUSB7") +
                             " does not exist\",\"mend\":\"\",\"also_open_in\":\"\"}]}\n");
+}
+
+// A port name maps to the very bytes of a device path: UTF-8 as a person
+// types it, or no UTF-8 at all.
+TEST_F(PortsCommand, PortNameMapsToADevicePathOfAnyBytes) {
+  Pty meter({.nonBlocking = true});
+  ASSERT_TRUE(meter.ok());
+  for (const std::string name : {"M\xC3\xA9ter", "tty\xFF"}) {
+    const std::string device = PathOf(name);
+    std::filesystem::create_symlink(meter.SlavePath(), device);
+    std::ofstream(PathOf("settings.ini"), std::ios::binary) << "[COMM]\nCOM2=" << device << "\n";
+    const CliResult result = RunCli({"ports", "--settings", PathOf("settings.ini"), device});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("  port:    COM2\n"), std::string::npos) << result.out;
+  }
+}
+
+// JSON is UTF-8 whatever bytes a name holds, and only a character device is
+// a port that can be opened.
+TEST_F(PortsCommand, JsonIsUtf8AndAFileIsNoPort) {
+  std::ofstream(PathOf("settings.ini")) << "[COMM]\n";
+  const std::string odd = PathOf("tty\xFF\x01");
+  std::ofstream(odd) << "not a device";
+  std::ofstream(PathOf("ttyS9")) << "";
+  const CliResult result = RunCli(
+      {"ports", "--json", "--settings", PathOf("settings.ini"), odd, PathOf("ttyS9")});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(IsUtf8(result.out)) << result.out;
+  EXPECT_NE(result.out.find("\"name\":\"tty\\ufffd\\u0001\""), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("\"can_open\":true"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(PathOf("ttyS9") + " is no character device"), std::string::npos)
+      << result.out;
 }
 
 TEST_F(PortsCommand, ListeningToASilentLineWritesNothing) {

@@ -200,7 +200,7 @@ TEST_F(ShellTest, MeasuringWindowMenusHaveTheirTextsAndAccelerators) {
 
 TEST_F(ShellTest, EmptyFrameHasTheShortMenus) {
   App();
-  CMainFrame empty(dialogs, settingsPath);
+  CMainFrame empty(dialogs, settingsPath.toStdString());
   const QList<QMenu*> menus = empty.Menus();
   ASSERT_EQ(menus.size(), 3);
   QStringList items = Items(menus[0]);
@@ -239,7 +239,7 @@ QList<QAction*> MenuActions(const QList<QMenu*>& menus) {
 TEST_F(ShellTest, EveryRowOfTheCommandTableIsAnActionWhereItsRowSays) {
   {
     App();
-    CMainFrame empty(dialogs, settingsPath);
+    CMainFrame empty(dialogs, settingsPath.toStdString());
     QStringList shown;
     for (const QAction* action : MenuActions(empty.Menus())) shown << action->text();
     QStringList expected;
@@ -279,7 +279,7 @@ TEST_F(ShellTest, EveryCommandOfTheTableRunsWithAndWithoutAWindow) {
   dialogs.previewPath = dir.filePath(QStringLiteral("preview.pdf"));
   {
     App();
-    CMainFrame empty(dialogs, settingsPath);
+    CMainFrame empty(dialogs, settingsPath.toStdString());
     for (const CommandRow& row : CommandTable()) {
       if (row.id == cmd::kExit || row.id == cmd::kFileNew || row.id == cmd::kFileOpen) continue;
       empty.OnCommand(row.id);
@@ -315,7 +315,7 @@ TEST_F(ShellTest, ToolbarHasOpenSaveSeparatorPrintSeparatorStartStopPause) {
 
 TEST_F(ShellTest, ToolbarAndStatusBarCanBeHidden) {
   App();
-  CMainFrame empty(dialogs, settingsPath);
+  CMainFrame empty(dialogs, settingsPath.toStdString());
   empty.show();
   empty.OnCommand(frame_cmd::kViewToolbar);
   empty.OnCommand(frame_cmd::kViewStatusBar);

@@ -32,7 +32,7 @@ class SettingsFileTest : public ViewOnFakesTest {
 
   // Creates the view on the settings file, runs it to two lines and stops.
   void CreateRunAndStop() {
-    settings = std::make_unique<SettingsStore>(QString::fromStdString(SettingsPath()));
+    settings = std::make_unique<SettingsStore>(SettingsPath());
     createdView = std::make_unique<CQarnView>(host, *settings, clock, line);
     createdView->OnCreate();
     createdView->OnInitialUpdate();

@@ -18,7 +18,7 @@
 
 namespace ql {
 
-MeasuringWindow::MeasuringWindow(WindowHost& host, Dialogs& dialogs, const QString& settingsPath)
+MeasuringWindow::MeasuringWindow(WindowHost& host, Dialogs& dialogs, const std::string& settingsPath)
     : host_(host),
       dialogs_(dialogs),
       store_(settingsPath),
@@ -129,7 +129,7 @@ QStringList MeasuringWindow::PortDevices() const {
 }
 
 Status MeasuringWindow::StorePortDevice(const std::string& portName, const std::string& path) {
-  return store_.WriteString("COMM", portName, path);
+  return store_.WriteBytes("COMM", portName, path);
 }
 
 void MeasuringWindow::Print() {

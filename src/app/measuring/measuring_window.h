@@ -8,6 +8,8 @@
 // as a watcher and goes before the view. Closing a measuring window stops
 // its run and tells the host, which ends the program.
 
+#include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -38,7 +40,7 @@ class MeasuringWindow : public QMdiSubWindow, public CommandWindow {
   Q_OBJECT
  public:
   // `host` and `dialogs` must outlive the window.
-  MeasuringWindow(WindowHost& host, Dialogs& dialogs, const QString& settingsPath);
+  MeasuringWindow(WindowHost& host, Dialogs& dialogs, const std::string& settingsPath);
   ~MeasuringWindow() override;
 
   // The view's creation: settings, status-bar panes, fonts, timer. Returns
@@ -65,7 +67,7 @@ class MeasuringWindow : public QMdiSubWindow, public CommandWindow {
   // Stores `path` as the device of `portName` (section "COMM"). Returns false
   // when the settings file could not be written.
   Status StorePortDevice(const std::string& portName, const std::string& path);
-  QString SettingsPath() const { return store_.Path(); }
+  QString SettingsPath() const { return QFile::decodeName(QByteArray::fromStdString(store_.Path())); }
 
   // `watcher` looks at this window's view; the window deletes it before
   // the view goes (unless it went before).

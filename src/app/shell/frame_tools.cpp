@@ -36,7 +36,7 @@ void CMainFrame::ShowSerialDevices() {
     // Every measuring window keeps a copy of the settings: each stores it,
     // so that each uses the new device at its next Start.
     hooks.storePort = [this](const std::string& portName, const std::string& path, QString& where) {
-      where = settingsPath_;
+      where = QFile::decodeName(QByteArray::fromStdString(settingsPath_));
       Status stored;
       for (MeasuringWindow* window : MeasuringWindows()) {
         where = window->SettingsPath();
@@ -67,7 +67,12 @@ void CMainFrame::ShowJournal() {
       window->LoadLines(std::move(lines));
       RefreshCommandStates();
     };
-    dialog = new JournalDialog(dialogs_, journal::DefaultJournalPath(), std::move(target), window);
+    const StatusOr<std::string> path = journal::DefaultJournalPath();
+    if (!path.ok()) {
+      dialogs_.Message(this, QFile::decodeName(QByteArray::fromStdString(path.status().reason())), {});
+      return;
+    }
+    dialog = new JournalDialog(dialogs_, *path, std::move(target), window);
     // Whether a part may be loaded changes with the run.
     connect(window, &MeasuringWindow::ticked, dialog, [dialog] {
       if (dialog->isVisible()) dialog->UpdateButtons();

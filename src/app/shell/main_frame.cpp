@@ -37,7 +37,7 @@ constexpr const char* kIdlePrompt = "For Help, press F1";
 
 }  // namespace
 
-CMainFrame::CMainFrame(Dialogs& dialogs, QString settingsPath)
+CMainFrame::CMainFrame(Dialogs& dialogs, std::string settingsPath)
     : dialogs_(dialogs), settingsPath_(std::move(settingsPath)) {
   setObjectName(QStringLiteral("mainFrame"));
   setWindowIcon(AppIcon());
@@ -65,9 +65,13 @@ CMainFrame::CMainFrame(Dialogs& dialogs, QString settingsPath)
   SettingsStore store(settingsPath_);
   if (const journal::JournalSettings settings = journal::ReadJournalSettings(store);
       settings.enabled) {
-    journal_ = std::make_unique<journal::JournalWriter>(
-        journal::JournalWriter::Options{journal::DefaultJournalPath(), settings, true});
-    journal_->Start();
+    if (const StatusOr<std::string> path = journal::DefaultJournalPath(); path.ok()) {
+      journal_ = std::make_unique<journal::JournalWriter>(
+          journal::JournalWriter::Options{*path, settings, true});
+      journal_->Start();
+    } else {
+      SetPaneText(pane::kMessage, QFile::decodeName(QByteArray::fromStdString(path.status().reason())));
+    }
   }
   // Between commands and ticks, states can change through other windows.
   connect(&idleTimer_, &QTimer::timeout, this, &CMainFrame::RefreshCommandStates);

@@ -45,7 +45,7 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
  public:
   // `dialogs` must outlive the frame; each measuring window keeps its
   // settings in the file `settingsPath`.
-  CMainFrame(Dialogs& dialogs, QString settingsPath);
+  CMainFrame(Dialogs& dialogs, std::string settingsPath);
   ~CMainFrame() override;
 
   // File New: a measuring window with its own view, link and settings,
@@ -142,7 +142,7 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   void CaptureFailed(MeasuringWindow& window, const Status& failure);
 
   Dialogs& dialogs_;
-  QString settingsPath_;
+  std::string settingsPath_;
   QMdiArea* mdi_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   std::map<int, QLabel*> panes_;

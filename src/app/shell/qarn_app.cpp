@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QPalette>
 
 #include "app/measuring/measuring_window.h"
@@ -36,7 +37,12 @@ bool CQarnApp::InitInstance(const QStringList& arguments) {
   parser.parse(arguments);
 
   SetDialogColours();
-  m_pMainWnd = std::make_unique<CMainFrame>(m_dialogs, SettingsPath());
+  const StatusOr<std::string> settings = SettingsPath();
+  if (!settings.ok()) {
+    m_dialogs.Message(nullptr, QFile::decodeName(QByteArray::fromStdString(settings.status().reason())), {});
+    return false;
+  }
+  m_pMainWnd = std::make_unique<CMainFrame>(m_dialogs, *settings);
   if (!m_pMainWnd->NewMeasuringWindow()) {
     m_pMainWnd.reset();
     return false;

@@ -1,0 +1,14 @@
+#pragma once
+// Whether two names lead to one file, so that a command never writes one of
+// its outputs over its input, its journal, its settings or its port.
+
+#include <string>
+
+namespace ql::cli {
+
+// True iff `a` and `b` are the same path once made absolute and tidied
+// (links of the folders followed; the file need not exist), or both name an
+// existing file with the same device and inode (a link, a second name).
+bool SameFile(const std::string& a, const std::string& b);
+
+}  // namespace ql::cli
