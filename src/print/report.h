@@ -43,9 +43,10 @@ struct PageResult {
 // Draws page `page` (from 1) of the report: sets the white text background,
 // then, unless the list is empty, the page contents. Refills graphValue for
 // the covered lines. The page number is not drawn here (DrawPageNumber).
-// The graph report takes its scale and function text from line 1, or line 0
-// when the list holds a single line. The header line with the file title is
-// cut to 99 characters.
+// The graph report takes its scale and function text from the scale line
+// of the covered lines (ScaleLineIndex), and draws an over-range line as no
+// value. The header's extremes leave over-range lines out. The header line
+// with the file title is cut to 99 characters.
 PageResult PrintReportPage(Canvas& canvas, int page, const LineSource& list,
                            const ReportContext& context, GraphValues& graphValue);
 
