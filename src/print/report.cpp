@@ -110,6 +110,13 @@ PageResult PrintReportPage(Canvas& canvas, int page, const LineSource& list,
   return {false, n};
 }
 
+std::string ReportCoverageNotice(const ReportContext& context, int lineCount) {
+  const Coverage cover = Cover(context, lineCount);
+  if (cover.end <= cover.first || cover.end - cover.first >= lineCount) return {};
+  return "The report covers lines " + std::to_string(cover.first + 1) + "-" +
+         std::to_string(cover.end) + " of " + std::to_string(lineCount) + ".";
+}
+
 void DrawPageNumber(Canvas& canvas, int page) {
   canvas.Text(5900, -15500, std::to_string(page) + " Page");
 }

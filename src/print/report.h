@@ -50,6 +50,11 @@ struct PageResult {
 PageResult PrintReportPage(Canvas& canvas, int page, const LineSource& list,
                            const ReportContext& context, GraphValues& graphValue);
 
+// What the user is told before a report of a list of `lineCount` lines prints:
+// "The report covers lines 1-500 of 600." when it covers fewer lines than
+// the list holds; empty when it covers them all.
+std::string ReportCoverageNotice(const ReportContext& context, int lineCount);
+
 // "%d Page" at (5900, -15500).
 void DrawPageNumber(Canvas& canvas, int page);
 

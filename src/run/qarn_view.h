@@ -40,6 +40,7 @@
 #include "run/fonts.h"
 #include "run/form_host.h"
 #include "run/journal_sink.h"
+#include "print/report.h"
 #include "run/extremes.h"
 #include "run/meter_watch.h"
 #include "run/profile_store.h"
@@ -124,8 +125,12 @@ class CQarnView {
   // File Save writes them as a new file. Ignored unless OnUpdateIdle().
   void LoadRecordedLines(ReadingList lines);
 
-  // Printing: the page count of a job, then each page from 1.
+  // Printing: the page count of a job (of the list as it is), then each
+  // page from 1.
   int OnPreparePrinting();
+  // What to tell the user before a job prints: which lines the report
+  // covers when the list holds more; empty otherwise.
+  std::string ReportCoverage() const;
   void OnPrint(Canvas& canvas, int page);
   virtual void PrintPageNumber(Canvas& canvas, int page);
 
@@ -327,6 +332,9 @@ class CQarnView {
   void ShowExtremes(const Reading& reading, const Extremes& extremes, int maxId, int minId);
   // Mean of the averaging window; 0 when it is empty.
   double WindowAverage() const;
+
+  // Printing.
+  ReportContext PrintContext() const;
 
   // Files.
   void SetFileTitle(const std::string& path);

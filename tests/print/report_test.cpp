@@ -73,6 +73,27 @@ TEST(ReportPageCount, FollowsTheFormAndTheFirst500Lines) {
   }
 }
 
+TEST(ReportCoverageNotice, NamesTheCoveredLinesOfALongerList) {
+  struct Row {
+    int form, lines;
+    const char* notice;
+  };
+  const Row rows[] = {
+      {FORM_TEXT, 600, "The report covers lines 1-500 of 600."},
+      {FORM_BAR, 501, "The report covers lines 1-500 of 501."},
+      {FORM_NONE, 1000, "The report covers lines 1-500 of 1000."},
+      {FORM_LINE, 500, ""},
+      {FORM_TEXT, 1, ""},
+      {FORM_TEXT, 0, ""},
+  };
+  for (const Row& row : rows) {
+    ReportContext context;
+    context.displayForm = row.form;
+    EXPECT_EQ(ReportCoverageNotice(context, row.lines), row.notice)
+        << "form " << row.form << ", " << row.lines << " lines";
+  }
+}
+
 TEST(Report, GraphReportFirstPage) {
   const Strings lines = {ReadingLine(" 1.000", " Vdc", "DCV"), ReadingLine(" 2.000", " Vdc", "DCV"),
                          ReadingLine(" 3.000", " Vdc", "DCV")};
