@@ -72,11 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(reading.classLetter >= 'A' && reading.classLetter <= 'Y');
     FUZZ_CHECK(texts.code[0] == reading.classLetter);
     FUZZ_CHECK(std::strlen(reading.label) == 20);
-    const bool listOver = ql::ListOverRange(texts.display, reading.classLetter, reading.decimals);
-    const bool panelOver = ql::PanelOverRange(texts.display, reading.classLetter, reading.decimals);
-    if (reading.classLetter == 'M' || reading.classLetter == 'N') {
-      FUZZ_CHECK(!listOver && !panelOver);
-    }
+    FUZZ_CHECK(reading.overRange ==
+               ql::ListOverRange(texts.display, reading.classLetter, reading.decimals));
+    if (reading.classLetter == 'M' || reading.classLetter == 'N') FUZZ_CHECK(!reading.overRange);
   }
   return 0;
 }

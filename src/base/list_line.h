@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/blanks.h"
+
 namespace ql::list_line {
 
 struct Field {
@@ -61,6 +63,14 @@ inline constexpr Field kDiodeValue = kField6;
 constexpr std::string_view Text(std::string_view line, const Field& field) {
   if (field.first >= line.size()) return {};
   return line.substr(field.first, field.width);
+}
+
+// The value field of a reading over its range.
+inline constexpr char kOverText[] = " OVER ";
+
+// Returns true iff `line` records a reading over its range: it has no value.
+constexpr bool IsOverRange(std::string_view line) {
+  return TrimBlanks(Text(line, kValue)) == TrimBlanks(kOverText);
 }
 
 }  // namespace ql::list_line

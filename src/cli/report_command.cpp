@@ -4,7 +4,8 @@
 // the job: the page count, then pages 1 .. n. --ops prints "pages N", then
 // "page K" and that page's drawing operations in twips; --pdf writes the
 // pages to a PDF. When a message box abandoned an operation the command
-// exits 1 and writes no PDF (--ops still prints what was drawn).
+// exits 1 and writes no PDF (--ops still prints what was drawn). A report
+// that covers fewer lines than the file holds says which on stderr.
 
 #include <optional>
 #include <string>
@@ -78,6 +79,7 @@ int RunReport(const Words& words) {
   if (form) view.SetDisplayForm(*form);
   const int before = host.MessageCount();
   const int pages = view.OnPreparePrinting();
+  if (const std::string notice = view.ReportCoverage(); !notice.empty()) PrintError(notice);
 
   if (args.Has("--ops")) {
     PrintLine("pages " + std::to_string(pages));

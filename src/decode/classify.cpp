@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/frame_layout.h"
 #include "base/text_number.h"
 #include "decode/base_unit.h"
 #include "decode/class_letters.h"
@@ -168,6 +169,8 @@ Reading Classify(LcdTexts& texts) {
       break;
   }
   reading.decimals = CountDecimals(texts.display);
+  reading.overload = std::strcmp(texts.display, frame::kOverloadText) == 0;
+  reading.overRange = ListOverRange(texts.display, letter, reading.decimals);
   return reading;
 }
 
@@ -175,11 +178,6 @@ bool ListOverRange(std::string_view display, char classLetter, int decimals) {
   if (HasNoRange(classLetter)) return false;
   return OverRange(display, decimals, ListLimits(classLetter),
                    classLetter == kFrequency ? '5' : '4');
-}
-
-bool PanelOverRange(std::string_view display, char classLetter, int decimals) {
-  if (HasNoRange(classLetter)) return false;
-  return OverRange(display, decimals, kCountLimits, '4');
 }
 
 std::string RangeText(char classLetter, int decimals) {

@@ -20,6 +20,11 @@ struct Reading {
   double scaled = 0.0;                      // the same in base units (V, A, Ohm, ...)
   double factor = 1.0;                      // scaled / value: the prefix and sub-prefix factor
   int decimals = 0;                         // digits after the point: 0 .. 3 from real frames
+  // The meter shows OL: the display text is the overload text, whatever the
+  // point said, so `decimals` names no range of the meter.
+  bool overload = false;
+  // Recorded as " OVER " and shown as "OVER" (ListOverRange).
+  bool overRange = false;
 };
 
 // Classifies the reading that `texts` describes. Rewrites texts.unit (for
@@ -28,7 +33,8 @@ struct Reading {
 // has no class.
 Reading Classify(LcdTexts& texts);
 
-// Returns true iff the list of readings records `display` as " OVER ".
+// Returns true iff the list of readings records `display` as " OVER " (and
+// the panel shows "OVER").
 // `display` is converted as the standard text-to-number conversion does and
 // held in single precision; it is compared once, against the limit of the
 // range that `decimals` names (0: 3999, 1: 399.9, 2: 39.99, 3: 3.999;
@@ -37,9 +43,6 @@ Reading Classify(LcdTexts& texts);
 // not. With 4 or more decimals the first digit decides. Classes M and N are
 // never over.
 bool ListOverRange(std::string_view display, char classLetter, int decimals);
-// Returns true iff the meter panel shows "OVER" for `display` (frequency has
-// no limits of its own here).
-bool PanelOverRange(std::string_view display, char classLetter, int decimals);
 // The full-scale reading of the range, from the limits ListOverRange tests
 // against: "3999", "399.9", "39.99", "3.999"; frequency "5000" .. "5.000".
 // Empty for classes M and N, which have no range, and for decimals outside

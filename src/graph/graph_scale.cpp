@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "graph/list_columns.h"
 #include "graph/graph_values.h"
@@ -119,7 +120,7 @@ GraphScale ChooseScale(std::string_view line, ScaleMedium medium) {
              name3("SEL")) {
     family(ScaleCase::kB4);
   } else if (c(0) == 'F' && c(1) == 'R') {
-    family(medium == ScaleMedium::kPaper ? ScaleCase::kU4 : ScaleCase::kU5);
+    family(ScaleCase::kU5);
   } else if (c(0) == 'h' && c(1) == 'F') {
     scale.kind = ScaleCase::kHfe;
     SetFixed(scale, 4000.0f, 0.0f, "4000", "");
@@ -135,6 +136,15 @@ GraphScale ChooseScale(std::string_view line, ScaleMedium medium) {
   *out++ = ']';
   *out = '\0';
   return scale;
+}
+
+int ScaleLineIndex(const LineSource& list, int first, int end) {
+  const int usual = list.Count() > 1 ? 1 : 0;
+  if (!list_line::IsOverRange(list.Line(usual))) return usual;
+  for (int i = first; i < end; ++i) {
+    if (!list_line::IsOverRange(list.Line(i))) return i;
+  }
+  return usual;
 }
 
 int ScaleUnits(float value, float max, float min, double unitFraction, int limit) {
@@ -162,7 +172,9 @@ void RereadValues(const LineSource& list, int first, int count, GraphScale& scal
   if (scale.reread == nullptr) return;
   const int end = std::min({first + count, list.Count(), static_cast<int>(values.size())});
   for (int i = std::max(first, 0); i < end; ++i) {
-    float v = ValueAt(list.Line(i), *scale.reread);
+    const std::string line = list.Line(i);
+    if (list_line::IsOverRange(line)) continue;
+    float v = ValueAt(line, *scale.reread);
     values[static_cast<std::size_t>(i)] = v;
     if (v > scale.max) {
       scale.max = v;

@@ -29,9 +29,7 @@ enum class ScaleCase {
 
 enum class ScaleMedium {
   kScreen,
-  // The printed report: a frequency line takes the 4/40/400/4000 unipolar
-  // scale instead of the 5/50/500/5000 one, and a logic line keeps its unit
-  // text in the label.
+  // The printed report: a logic line keeps its unit text in the label.
   kPaper,
 };
 
@@ -57,6 +55,13 @@ struct GraphScale {
 // read as blanks.
 GraphScale ChooseScale(std::string_view scaleLine, ScaleMedium medium = ScaleMedium::kScreen);
 
+// The index of the scale line of a graph of lines first .. end-1: line 1
+// (line 0 of a list of a single line). An over-range line has no decimal
+// point to tell the range, so when that line is over range the first of
+// first .. end-1 in range stands in; when every one is over, line 1 stays.
+// REQUIRES: list not empty.
+int ScaleLineIndex(const LineSource& list, int first, int end);
+
 // The height of `value` above `min` in plot units: trunc((value - min) /
 // s) with s = (max - min) * unitFraction, limited to 0 .. limit. The
 // difference is taken in single precision and s in double, as the plots have
@@ -71,7 +76,8 @@ void DrawScaleTexts(Canvas& canvas, const GraphScale& scale);
 // Logic and diode scales: replaces values[first .. first+count-1] by the
 // value texts in scale.reread of list lines first .. first+count-1
 // and widens max and min to take them in (a value above max becomes max,
-// else one below min becomes min). Does nothing for the other scales.
+// else one below min becomes min). Over-range lines are left as they are.
+// Does nothing for the other scales.
 // REQUIRES: 0 <= first, first + count <= min(list.Count(), 500).
 void RereadValues(const LineSource& list, int first, int count, GraphScale& scale,
                   GraphValues& values);

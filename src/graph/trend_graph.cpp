@@ -40,13 +40,17 @@ void DrawTrendGraph(Canvas& canvas, const LineSource& list, int form,
   const int count = list.Count();
   if (count <= 0) return;
   const int n = std::min(count, kMaxSamples);
+  std::array<bool, kGraphValueCount> over{};
   for (int i = 0; i < n; ++i) {
-    graphValue[static_cast<std::size_t>(i)] = ValueAt(list.Line(count - n + i), list_line::kValue);
+    const std::string line = list.Line(count - n + i);
+    const auto k = static_cast<std::size_t>(i);
+    graphValue[k] = ValueAt(line, list_line::kValue);
+    over[k] = list_line::IsOverRange(line);
   }
 
   DrawFrame(canvas);
 
-  const std::string scaleLine = list.Line(count > 1 ? 1 : 0);
+  const std::string scaleLine = list.Line(ScaleLineIndex(list, count - n, count));
   GraphScale scale = ChooseScale(scaleLine);
   DrawScaleTexts(canvas, scale);
   RereadValues(list, 0, n, scale, graphValue);
@@ -54,17 +58,24 @@ void DrawTrendGraph(Canvas& canvas, const LineSource& list, int form,
   DrawVerticalLabel(canvas, scaleLine, scale);
 
   if (form != FORM_LINE && form != FORM_BAR) return;
+  bool penDown = false;
   for (int i = 0; i < n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (over[k]) {
+      penDown = false;
+      continue;
+    }
     const int x = kLeft + 4 * i / 5;  // 80 pixels per 100 samples, truncated
-    const int y = kBottom - ScaleUnits(graphValue[static_cast<std::size_t>(i)], scale.max,
-                                       scale.min, kPixelFraction, 129);
+    const int y = kBottom - ScaleUnits(graphValue[k], scale.max, scale.min, kPixelFraction, 129);
     if (form == FORM_BAR) {
       canvas.SetPixel(x, scale.yFoot, kBlue);
       canvas.MoveTo(x, scale.yFoot);
       canvas.LineTo(x, y);
     } else {
-      if (i == 0) canvas.MoveTo(kLeft, y);
+      // A point after a break starts its own stroke, as the first does.
+      if (!penDown) canvas.MoveTo(x, y);
       canvas.LineTo(x, y);
+      penDown = true;
     }
   }
 }

@@ -15,9 +15,11 @@ namespace ql {
 // axis, the scale texts, the vertical label and, in FORM_LINE and FORM_BAR,
 // the plot. Fills graphValue[0 .. N-1] with the plotted values (N =
 // min(count, 500)) and graphLabel with the label text (`m_szGraphLabel`).
-// The scale line is line 1 of the list; a list of a single line takes it
-// from line 0. Only the newest 500 lines are read (plus, for the logic and
-// diode scales, the oldest 500), however long the list is.
+// The scale line is line 1 of the list, or a line in range among the
+// plotted ones (ScaleLineIndex). Only the newest 500 lines are read (plus,
+// for the logic and diode scales, the oldest 500), however long the list is.
+// An over-range line is no value: the line form breaks there and the bar
+// form draws no bar.
 // An empty list draws nothing (the view shows its message instead).
 void DrawTrendGraph(Canvas& canvas, const LineSource& list, int form,
                     GraphValues& graphValue, char (&graphLabel)[10]);

@@ -57,7 +57,7 @@ void DrawGraphPage(Canvas& canvas, const LineSource& list, int first, int count,
   canvas.LineTo(kLeft, kBottom);
   canvas.LineTo(11300, kBottom);
 
-  const std::string scaleLine = list.Line(list.Count() > 1 ? 1 : 0);
+  const std::string scaleLine = list.Line(ScaleLineIndex(list, first, first + count));
   GraphScale scale = ChooseScale(scaleLine, ScaleMedium::kPaper);
   DrawPaperScale(canvas, scale);
   RereadValues(list, first, count, scale, graphValue);
@@ -68,8 +68,14 @@ void DrawGraphPage(Canvas& canvas, const LineSource& list, int first, int count,
   for (int k = 0; k < 6; ++k) canvas.Text(kAxisX[k], -13100, std::to_string(k));
   canvas.Text(5400, -13500, "100 Samples / Div");
 
+  // An over-range line is no value: the line breaks there, and no bar stands.
   const int base = scale.bipolar ? -9000 : kBottom;
+  bool penDown = false;
   for (int i = first; i < first + count; ++i) {
+    if (list_line::IsOverRange(list.Line(i))) {
+      penDown = false;
+      continue;
+    }
     const int x = kLeft + kSamplePitch * (i - first);
     const int y = kBottom + ScaleUnits(graphValue[static_cast<std::size_t>(i)], scale.max,
                                        scale.min, kTwipFraction, kHeight);
@@ -80,8 +86,9 @@ void DrawGraphPage(Canvas& canvas, const LineSource& list, int first, int count,
         canvas.LineTo(x + j, y);
       }
     } else {
-      if (i == first) canvas.MoveTo(kLeft, y);
+      if (!penDown) canvas.MoveTo(x, y);
       canvas.LineTo(x, y);
+      penDown = true;
     }
   }
 }

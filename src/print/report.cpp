@@ -72,15 +72,20 @@ PageResult PrintReportPage(Canvas& canvas, int page, const LineSource& list,
 
   const Coverage cover = Cover(context, count);
   const int n = cover.end - cover.first;
-  // The true extremes of the covered values (from the first of them), so
-  // that a run whose values all lie beyond +-4000 still shows its own.
+  // The true extremes of the covered values, so that a run whose values
+  // all lie beyond +-4000 still shows its own. An over-range line has no
+  // value; with no value at all both read 0.
   float max = 0.0f;
   float min = 0.0f;
+  bool anyValue = false;
   for (int i = cover.first; i < cover.end; ++i) {
-    float v = ValueAt(list.Line(i), list_line::kValue);
+    const std::string line = list.Line(i);
+    float v = ValueAt(line, list_line::kValue);
     graphValue[static_cast<std::size_t>(i)] = v;
-    if (i == cover.first || v > max) max = v;
-    if (i == cover.first || v < min) min = v;
+    if (list_line::IsOverRange(line)) continue;
+    if (!anyValue || v > max) max = v;
+    if (!anyValue || v < min) min = v;
+    anyValue = true;
   }
 
   const int x = cover.graph ? 1800 : 2000;
@@ -103,6 +108,13 @@ PageResult PrintReportPage(Canvas& canvas, int page, const LineSource& list,
     }
   }
   return {false, n};
+}
+
+std::string ReportCoverageNotice(const ReportContext& context, int lineCount) {
+  const Coverage cover = Cover(context, lineCount);
+  if (cover.end <= cover.first || cover.end - cover.first >= lineCount) return {};
+  return "The report covers lines " + std::to_string(cover.first + 1) + "-" +
+         std::to_string(cover.end) + " of " + std::to_string(lineCount) + ".";
 }
 
 void DrawPageNumber(Canvas& canvas, int page) {

@@ -43,11 +43,17 @@ struct PageResult {
 // Draws page `page` (from 1) of the report: sets the white text background,
 // then, unless the list is empty, the page contents. Refills graphValue for
 // the covered lines. The page number is not drawn here (DrawPageNumber).
-// The graph report takes its scale and function text from line 1, or line 0
-// when the list holds a single line. The header line with the file title is
-// cut to 99 characters.
+// The graph report takes its scale and function text from the scale line
+// of the covered lines (ScaleLineIndex), and draws an over-range line as no
+// value. The header's extremes leave over-range lines out. The header line
+// with the file title is cut to 99 characters.
 PageResult PrintReportPage(Canvas& canvas, int page, const LineSource& list,
                            const ReportContext& context, GraphValues& graphValue);
+
+// What the user is told before a report of a list of `lineCount` lines prints:
+// "The report covers lines 1-500 of 600." when it covers fewer lines than
+// the list holds; empty when it covers them all.
+std::string ReportCoverageNotice(const ReportContext& context, int lineCount);
 
 // "%d Page" at (5900, -15500).
 void DrawPageNumber(Canvas& canvas, int page);

@@ -58,9 +58,7 @@ void CQarnView::JournalRecord(const Reading& reading, WallTime time, const char*
   if (m_recording.sinks.empty() || !m_recording.clock) return;
   JournalSample sample;
   sample.time = time;
-  if (!ListOverRange(m_lcd.display, reading.classLetter, reading.decimals)) {
-    sample.value = DisplayedValue(reading);
-  }
+  if (!reading.overRange) sample.value = DisplayedValue(reading);
   sample.list_line = line;
   if (!m_bJournalPartOpen) {
     PartInfo& part = m_journalPart;
@@ -68,7 +66,8 @@ void CQarnView::JournalRecord(const Reading& reading, WallTime time, const char*
     // The unit as the list line writes it, with the micro sign.
     part.unit = TrimBlanks(std::string_view(m_lcd.unit, strnlen(m_lcd.unit, sizeof m_lcd.unit)));
     std::replace(part.unit.begin(), part.unit.end(), 'u', kMicroSign);
-    part.range = RangeText(reading.classLetter, reading.decimals);
+    // An overload tells no range: a part it starts has none.
+    part.range = reading.overload ? std::string() : RangeText(reading.classLetter, reading.decimals);
     BaseUnit base = BaseUnitOf(part.unit);
     part.base_unit = std::move(base.unit);
     part.factor = base.factor;

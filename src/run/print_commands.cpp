@@ -7,17 +7,25 @@
 namespace ql {
 
 int CQarnView::OnPreparePrinting() {
-  return ReportPageCount(m_nDisplayForm, m_nLineCount, m_nLinesPerPage);
+  return ReportPageCount(m_nDisplayForm, m_list.Count(), m_nLinesPerPage);
 }
 
-void CQarnView::OnPrint(Canvas& canvas, int page) {
+std::string CQarnView::ReportCoverage() const {
+  return ReportCoverageNotice(PrintContext(), m_list.Count());
+}
+
+ReportContext CQarnView::PrintContext() const {
   ReportContext context;
   context.displayForm = m_nDisplayForm;
   context.graphStart = m_nGraphStart;
   context.graphLength = m_nGraphLength;
   context.linesPerPage = m_nLinesPerPage;
   context.fileName = m_szFileName;
-  const PageResult result = PrintReportPage(canvas, page, m_list, context, m_fGraphValue);
+  return context;
+}
+
+void CQarnView::OnPrint(Canvas& canvas, int page) {
+  const PageResult result = PrintReportPage(canvas, page, m_list, PrintContext(), m_fGraphValue);
   if (result.empty) {
     m_host.status.MessageBox(kNoDataText);
     return;

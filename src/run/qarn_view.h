@@ -40,6 +40,8 @@
 #include "run/fonts.h"
 #include "run/form_host.h"
 #include "run/journal_sink.h"
+#include "print/report.h"
+#include "run/extremes.h"
 #include "run/meter_watch.h"
 #include "run/profile_store.h"
 #include "run/reading_list.h"
@@ -65,6 +67,8 @@ class CQarnView {
   static constexpr int kLineLength = static_cast<int>(list_line::kLength);
   static constexpr int kSamplingCommands = 5;
   static constexpr int kDbCommands = 15;
+  // The range of a list whose lines so far are all overloads.
+  static constexpr int kNoListRange = -1;
 
   CQarnView(FormHost host, ProfileStore& store, WallClock& clock, SerialLine& line);
   virtual ~CQarnView() = default;
@@ -121,8 +125,12 @@ class CQarnView {
   // File Save writes them as a new file. Ignored unless OnUpdateIdle().
   void LoadRecordedLines(ReadingList lines);
 
-  // Printing: the page count of a job, then each page from 1.
+  // Printing: the page count of a job (of the list as it is), then each
+  // page from 1.
   int OnPreparePrinting();
+  // What to tell the user before a job prints: which lines the report
+  // covers when the list holds more; empty otherwise.
+  std::string ReportCoverage() const;
   void OnPrint(Canvas& canvas, int page);
   virtual void PrintPageNumber(Canvas& canvas, int page);
 
@@ -213,6 +221,8 @@ class CQarnView {
   char m_chListClass = 0;  // class of the lines now in the list; 0 = none
   char m_szListUnit[5] = "    ";
   int m_nListDecimals = 0;
+  // The statistics took a line of this list (they start at its second line).
+  int m_bStatsStarted = 0;
   float m_fValue = 0.0f;
   double m_dWindowSum = 0.0;
   float m_fWindowCount = 0.0f;                  // 0 .. 500, a whole number
@@ -221,19 +231,15 @@ class CQarnView {
   // Reading modes.
   int m_bRel = 0;
   int m_bRelCapture = 0;
-  float m_fRelRef = 0.0f;
+  float m_fRelRef = 0.0f;       // in the unit of the reading it was taken from
+  double m_dRelRefFactor = 1.0;  // that unit's Reading::factor
+  char m_chRelRefClass = 0;      // that reading's class
   char m_szRelRefText[11] = {};
   char m_szRelRefUnit[11] = {};
   int m_bPeakHold = 0;
-  float m_fPeakMax = 0.0f;
-  float m_fPeakMin = 0.0f;
-  char m_szPeakMaxText[11] = {};
-  char m_szPeakMinText[11] = {};
+  Extremes m_peak;
   int m_bMinMax = 0;
-  float m_fMinMaxMax = 0.0f;
-  float m_fMinMaxMin = 0.0f;
-  char m_szMinMaxMaxText[11] = {};
-  char m_szMinMaxMinText[11] = {};
+  Extremes m_minMax;
   int m_bDb = 0;
   int m_nDbRefOhm = 600;
   float m_fDbRefKOhm = 0.6f;
@@ -319,9 +325,16 @@ class CQarnView {
   void ApplyDb(const Reading& reading);
   struct DbForm;
   void ApplyDbForm(const Reading& reading, const DbForm& form);
-  void TakeExtreme(float& max, float& min, char (&maxText)[11], char (&minText)[11]);
+  // The relative reference in the unit whose factor is `factor`.
+  double RelReference(double factor) const;
+  // Writes the MAX and MIN boxes `maxId` and `minId` of `extremes` as the
+  // panel shows a reading, before the dB mode.
+  void ShowExtremes(const Reading& reading, const Extremes& extremes, int maxId, int minId);
   // Mean of the averaging window; 0 when it is empty.
   double WindowAverage() const;
+
+  // Printing.
+  ReportContext PrintContext() const;
 
   // Files.
   void SetFileTitle(const std::string& path);

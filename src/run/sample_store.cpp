@@ -32,11 +32,10 @@ void PutText(char* line, const list_line::Field& field, const char* text) {
 void CQarnView::BuildListLine(const Reading& reading, WallTime time,
                               char (&line)[kLineLength + 1]) {
   using namespace list_line;
-  const bool over = ListOverRange(m_lcd.display, reading.classLetter, reading.decimals);
   std::memset(line, ' ', kLength);  // the blank fields between the others
   PutField(line, kTime, ListTimeText(time));
   PutText(line, kPrefix, m_szPrefix);
-  PutText(line, kValue, over ? " OVER " : m_lcd.display);
+  PutText(line, kValue, reading.overRange ? list_line::kOverText : m_lcd.display);
   PutText(line, kUnit, m_lcd.unit);
   PutText(line, kField6, m_szField6);
   PutText(line, kField4, m_szField4);
@@ -46,23 +45,32 @@ void CQarnView::BuildListLine(const Reading& reading, WallTime time,
 }
 
 void CQarnView::RecordSample(const Reading& reading, WallTime time, const char* line) {
-  // A list holds the lines of one function, one unit and one range only.
-  if (reading.decimals != m_nListDecimals || reading.classLetter != m_chListClass ||
-      std::memcmp(m_lcd.unit, m_szListUnit, 4) != 0) {
+  // A list holds the lines of one function, one unit and one range only. An
+  // overload names no range: it joins the list as it is, and a list it
+  // starts takes the range of its first reading that has one.
+  const bool newKind =
+      reading.classLetter != m_chListClass || std::memcmp(m_lcd.unit, m_szListUnit, 4) != 0;
+  const bool rangeKnown = m_nListDecimals != kNoListRange;
+  const bool newRange = !reading.overload && rangeKnown && reading.decimals != m_nListDecimals;
+  if (newKind || newRange) {
     ClearList("function, unit or range changed");
     m_chListClass = reading.classLetter;
     std::memcpy(m_szListUnit, m_lcd.unit, 4);
     m_szListUnit[4] = '\0';
-    m_nListDecimals = reading.decimals;
+    m_nListDecimals = reading.overload ? kNoListRange : reading.decimals;
     // A new list starts its first period with its first line.
     m_link.RestartPeriod();
+  } else if (!reading.overload && !rangeKnown) {
+    m_nListDecimals = reading.decimals;
   }
   m_link.TakeSample();
 
-  // The first line of a list counts in no statistic: they start at the second.
-  if (m_list.Count() == 1) {
-    m_fPeakMax = m_fPeakMin = m_fValue;
-    m_fMinMaxMax = m_fMinMaxMin = m_fValue;
+  // The first line of a list counts in no statistic: they start at the
+  // next line in range. A line over range never counts.
+  if (!reading.overRange && m_list.Count() >= 1 && !m_bStatsStarted) {
+    m_bStatsStarted = 1;
+    m_peak.Restart(m_fValue);
+    m_minMax.Restart(m_fValue);
     m_dWindowSum = 0.0;
     m_fWindowCount = 0.0f;
   }
@@ -75,7 +83,7 @@ void CQarnView::RecordSample(const Reading& reading, WallTime time, const char* 
   m_host.list.ListSelect(m_list.Count() - 1);
   m_bNoDataShown = 0;
 
-  AddWindowValue(m_fValue);
+  if (!reading.overRange) AddWindowValue(m_fValue);
 }
 
 void CQarnView::AddWindowValue(float value) {
@@ -99,6 +107,7 @@ void CQarnView::ClearForNoClass() {
 void CQarnView::ClearList(const char* why) {
   if (m_bRunning) JournalListCleared(why);
   m_list.Reset();
+  m_bStatsStarted = 0;
   m_host.list.ListReset();
   m_bNoDataShown = 0;
 }

@@ -133,9 +133,8 @@ void CQarnView::UpdatePanel(Canvas* canvas, const Reading& reading) {
 
   // The range test belongs to the meter's own reading: a difference, level
   // or conductance the modes show in its place is never "over range".
-  const bool over = PanelOverRange(m_lcd.display, reading.classLetter, reading.decimals);
   m_host.controls.SetControlFont(ctl::kReading, m_fontPanel);
-  m_host.controls.SetControlText(ctl::kReading, over ? "OVER" : m_szDisplay);
+  m_host.controls.SetControlText(ctl::kReading, reading.overRange ? "OVER" : m_szDisplay);
 
   for (char& c : m_szUnit) {
     if (c == 'u') c = kMicroSign;

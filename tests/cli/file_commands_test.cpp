@@ -141,6 +141,16 @@ TEST_F(FileCommands, ReportOpsListsPagesAndTheirOperations) {
   EXPECT_EQ(Lines(text.out).front(), "pages 1");
 }
 
+TEST_F(FileCommands, ReportOfALongerFileSaysWhichLinesItCovers) {
+  WriteReadingFile(PathOf("long.rdg"), ReadingLines(600, "  1.00", " Vdc", "DCV"));
+  const CliResult report = RunCli({"report", PathOf("long.rdg"), "--ops"});
+  ASSERT_EQ(report.exitCode, 0) << report.err;
+  EXPECT_EQ(report.err, "The report covers lines 1-500 of 600.\n");
+  EXPECT_EQ(Lines(report.out).front(), "pages 13");
+
+  EXPECT_EQ(RunCli({"report", PathOf("run.rdg"), "--ops"}).err, "");
+}
+
 TEST_F(FileCommands, ReportPdfHasTheJobsPages) {
   const CliResult result = RunCli({"report", PathOf("run.rdg"), "--pdf", PathOf("r.pdf")});
   ASSERT_EQ(result.exitCode, 0) << result.err;

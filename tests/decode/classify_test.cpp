@@ -153,12 +153,28 @@ TEST(Classify, DcClassesAreDerivedAgainFromTheNextUnit) {
   EXPECT_STREQ(texts.unit, "mAdc");
 }
 
+TEST(Classify, OverloadNamesNoRangeWhateverThePointSays) {
+  using test_support::MeterFrame;
+  struct Case {
+    const char* display;
+    bool overload;
+  };
+  for (const Case& c : {Case{"  OL ", true}, Case{"  O.L ", true}, Case{" O.L  ", false},
+                        Case{" 1.234", false}}) {
+    SCOPED_TRACE(c.display);
+    LcdTexts texts;
+    ASSERT_TRUE(DecodeLcdFrame(MeterFrame(c.display, {frame::kDc, frame::kVolt}), {}, texts));
+    const Reading reading = Classify(texts);
+    EXPECT_EQ(reading.overload, c.overload);
+    EXPECT_EQ(reading.overRange, c.overload);
+  }
+}
+
 struct OverCase {
   const char* display;
   char classLetter;
   int decimals;
-  bool listOver;
-  bool panelOver;
+  bool over;
 };
 
 std::ostream& operator<<(std::ostream& os, const OverCase& c) {
@@ -169,24 +185,23 @@ class OverRangeTable : public ::testing::TestWithParam<OverCase> {};
 
 TEST_P(OverRangeTable, ComparesAgainstTheLimitOfTheRange) {
   const OverCase& c = GetParam();
-  EXPECT_EQ(ListOverRange(c.display, c.classLetter, c.decimals), c.listOver);
-  EXPECT_EQ(PanelOverRange(c.display, c.classLetter, c.decimals), c.panelOver);
+  EXPECT_EQ(ListOverRange(c.display, c.classLetter, c.decimals), c.over);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, OverRangeTable,
     ::testing::Values(
-        OverCase{" 3999 ", 'B', 0, true, true}, OverCase{" 3998 ", 'B', 0, false, false},
-        OverCase{"-3999 ", 'B', 0, false, false},
+        OverCase{" 3999 ", 'B', 0, true}, OverCase{" 3998 ", 'B', 0, false},
+        OverCase{"-3999 ", 'B', 0, false},
         // The single-precision value against double limits: these
         // two displays at a limit are over, 399.9 is not.
-        OverCase{" 39.99", 'B', 2, true, true}, OverCase{" 3.999", 'A', 3, true, true},
-        OverCase{" 399.9", 'E', 1, false, false}, OverCase{" 39.98", 'B', 2, false, false},
-        OverCase{" 40000", 'E', 0, true, true}, OverCase{" 40000", 'M', 0, false, false},
-        OverCase{" 40000", 'N', 0, false, false}, OverCase{" 4.500", 'U', 3, false, true},
-        OverCase{" 5.000", 'U', 3, true, true}, OverCase{" 4999 ", 'U', 0, false, true},
-        OverCase{" 5000 ", 'U', 0, true, true}, OverCase{" 499.9", 'U', 1, false, true},
-        OverCase{" 40000", 'U', 0, true, true}, OverCase{"      ", 'B', 0, false, false}));
+        OverCase{" 39.99", 'B', 2, true}, OverCase{" 3.999", 'A', 3, true},
+        OverCase{" 399.9", 'E', 1, false}, OverCase{" 39.98", 'B', 2, false},
+        OverCase{" 40000", 'E', 0, true}, OverCase{" 40000", 'M', 0, false},
+        OverCase{" 40000", 'N', 0, false}, OverCase{" 4.500", 'U', 3, false},
+        OverCase{" 5.000", 'U', 3, true}, OverCase{" 4999 ", 'U', 0, false},
+        OverCase{" 5000 ", 'U', 0, true}, OverCase{" 499.9", 'U', 1, false},
+        OverCase{" 40000", 'U', 0, true}, OverCase{"      ", 'B', 0, false}));
 
 TEST(RangeTextTest, FullScaleOfTheRangeTheListTestsAgainst) {
   struct Case {

@@ -171,13 +171,13 @@ TEST(GraphScale, EachFunctionPicksItsScaleAndTexts) {
   }
 }
 
-TEST(GraphScale, PaperGivesFrequencyTheFourScaleAndLogicItsUnit) {
-  const std::string frequency = ReadingLine(" 1.234", " kHz", "FREQUENCY");
+TEST(GraphScale, PaperTakesTheScreensFrequencyScaleAndLogicKeepsItsUnit) {
+  const std::string frequency = ReadingLine(" 4.500", " kHz", "FREQUENCY");
   EXPECT_EQ(ChooseScale(frequency).topText, "5.000");
   GraphScale paper = ChooseScale(frequency, ScaleMedium::kPaper);
-  EXPECT_EQ(paper.kind, ScaleCase::kU4);
-  EXPECT_EQ(paper.max, 4.0f);
-  EXPECT_EQ(paper.topText, "4.000");
+  EXPECT_EQ(paper.kind, ScaleCase::kU5);
+  EXPECT_EQ(paper.max, 5.0f);
+  EXPECT_EQ(paper.topText, "5.000");
 
   const std::string logic = ReadingLine(" 1.234", " Vdc", "LOGIC");
   EXPECT_EQ(std::string(ChooseScale(logic, ScaleMedium::kPaper).label), "LOG[ Vdc]");

@@ -89,17 +89,17 @@ TEST(TrendGraph, DrawsTheWholePanelInTheLineForm) {
 }
 
 TEST(TrendGraph, PlotsEveryFormOnTheScaleZeroToFour) {
-  // ACV with '.' in column 17: 0 .. 4. 2.0 -> 71, 5.0 -> 6, OVER -> 135.
+  // ACV with '.' in column 17: 0 .. 4. 2.0 -> 71, 5.0 -> 6, OVER is no
+  // value: the line breaks and no bar stands there.
   std::vector<std::string> lines = {
       ReadingLine(" 2.000", " Vac", "ACV"), ReadingLine(" 5.000", " Vac", "ACV"),
       ReadingLine(" OVER ", " Vac", "ACV"), ReadingLine(" 0.000", " Vac", "ACV")};
   EXPECT_EQ(Plot(Draw(lines, FORM_LINE).ops),
-            (Ops{"moveto 45 71", "lineto 45 71", "lineto 45 6", "lineto 46 135", "lineto 47 135"}));
+            (Ops{"moveto 45 71", "lineto 45 71", "lineto 45 6", "moveto 47 135", "lineto 47 135"}));
   // A bar of a value at the bottom of the scale is its foot pixel alone.
   EXPECT_EQ(Plot(Draw(lines, FORM_BAR).ops),
-            (Ops{"pixel 45 135 #0000FF", "moveto 45 135", "lineto 45 71",   //
-                 "pixel 45 135 #0000FF", "moveto 45 135", "lineto 45 6",    //
-                 "pixel 46 135 #0000FF", "moveto 46 135", "lineto 46 135",  //
+            (Ops{"pixel 45 135 #0000FF", "moveto 45 135", "lineto 45 71",  //
+                 "pixel 45 135 #0000FF", "moveto 45 135", "lineto 45 6",   //
                  "pixel 47 135 #0000FF", "moveto 47 135", "lineto 47 135"}));
   // Other forms draw the panel without a plot.
   for (int form : {FORM_NONE, FORM_TEXT, FORM_GRAPHFILE}) {

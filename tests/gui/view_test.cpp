@@ -191,6 +191,23 @@ TEST_F(ViewTest, PreviewDrawsThroughTheSamePrintPath) {
   EXPECT_EQ(dialogs.pageSetups, 1);
 }
 
+TEST_F(ViewTest, PrintAndPreviewTellWhichLinesALongListsReportCovers) {
+  Start();
+  OpenReadings(600);
+  Trigger(cmd::kViewText);
+  const QString notice = QStringLiteral("The report covers lines 1-500 of 600.");
+  Trigger(cmd::kPrint);
+  EXPECT_EQ(dialogs.CountOf(notice), 1);
+  EXPECT_EQ(dialogs.printPages, 12) << "the pages of 500 lines, as before";
+  dialogs.previewPath = dir.filePath(QStringLiteral("preview.pdf"));
+  Trigger(cmd::kPrintPreview);
+  EXPECT_EQ(dialogs.CountOf(notice), 2);
+
+  OpenReadings(500);
+  Trigger(cmd::kPrint);
+  EXPECT_EQ(dialogs.messages.size(), 2u) << "a report of the whole list says nothing";
+}
+
 TEST_F(ViewTest, FormFitsTheWindowAtTheStartSizeWithoutAScrollBar) {
   Start();
   ASSERT_EQ(frame->size(), QSize(640, 480));

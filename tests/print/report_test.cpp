@@ -73,6 +73,27 @@ TEST(ReportPageCount, FollowsTheFormAndTheFirst500Lines) {
   }
 }
 
+TEST(ReportCoverageNotice, NamesTheCoveredLinesOfALongerList) {
+  struct Row {
+    int form, lines;
+    const char* notice;
+  };
+  const Row rows[] = {
+      {FORM_TEXT, 600, "The report covers lines 1-500 of 600."},
+      {FORM_BAR, 501, "The report covers lines 1-500 of 501."},
+      {FORM_NONE, 1000, "The report covers lines 1-500 of 1000."},
+      {FORM_LINE, 500, ""},
+      {FORM_TEXT, 1, ""},
+      {FORM_TEXT, 0, ""},
+  };
+  for (const Row& row : rows) {
+    ReportContext context;
+    context.displayForm = row.form;
+    EXPECT_EQ(ReportCoverageNotice(context, row.lines), row.notice)
+        << "form " << row.form << ", " << row.lines << " lines";
+  }
+}
+
 TEST(Report, GraphReportFirstPage) {
   const Strings lines = {ReadingLine(" 1.000", " Vdc", "DCV"), ReadingLine(" 2.000", " Vdc", "DCV"),
                          ReadingLine(" 3.000", " Vdc", "DCV")};
@@ -145,6 +166,7 @@ TEST(Report, HeaderShowsTheExtremesOfTheCoveredValues) {
   const Row rows[] = {
       {{" 1.000", " 2.000", " 3.000"}, "3.000000", "1.000000"},
       {{" OVER ", " OVER "}, "0.000000", "0.000000"},
+      {{" 1.000", " OVER ", " OVER ", " 2.000"}, "2.000000", "1.000000"},
       {{"-0.500"}, "-0.500000", "-0.500000"},
       // Values beyond +-4000 are their own extremes.
       {{" 4500 ", " 4600 "}, "4600.000000", "4500.000000"},
@@ -199,10 +221,12 @@ TEST(Report, LaterPagesContinueTheFirst500Lines) {
 }
 
 TEST(Report, PaperScaleDiffersFromTheScreenWhereItShould) {
-  // Frequency: 4/40/400/4000 on paper.
-  Ops frequency = Print(ReadingLines(2, " 1.234", " kHz", "FREQUENCY"), FORM_LINE, 1).ops;
-  EXPECT_TRUE(Has(frequency, "text 1100 -5100 \"4.000\""));
+  // Frequency: 5/50/500/5000 as on the screen, so 4.5 kHz is drawn below the
+  // top: 4.5 / 5 * 8000 twips above the foot.
+  Ops frequency = Print(ReadingLines(2, " 4.500", " kHz", "FREQUENCY"), FORM_LINE, 1).ops;
+  EXPECT_TRUE(Has(frequency, "text 1100 -5100 \"5.000\""));
   EXPECT_TRUE(Has(frequency, "text 1600 -12800 \"0\""));
+  EXPECT_EQ(frequency.back(), "lineto 1819 -5800");
 
   // hFE: a function line of its own and the whole-number top label.
   Ops hfe = Print(ReadingLines(2, " 1234 ", "    ", "hFE"), FORM_LINE, 1).ops;

@@ -131,6 +131,17 @@ TEST_F(JournalFeedTest, OverRangeHasNoValueButKeepsItsPart) {
   EXPECT_EQ(sink.samples[0].part.range, "39.99");
 }
 
+TEST_F(JournalFeedTest, AnOverloadJoinsThePartItIsInAndStartsOneWithoutARange) {
+  CreateWithJournal();
+  Start();
+  ASSERT_GT(Record(OverloadFrame({frame::kDc, frame::kVolt})), 0);
+  ASSERT_GT(Record(DcVolts(" 1.234")), 0);
+  ASSERT_GT(Record(OverloadFrame({frame::kDc, frame::kVolt})), 0);
+  ASSERT_EQ(sink.samples.size(), 3u);
+  for (const JournalSample& sample : sink.samples) EXPECT_EQ(sample.part.range, "");
+  EXPECT_EQ(Events(), "start");
+}
+
 TEST_F(JournalFeedTest, WithoutASinkTheViewRecordsAsBeforeWithItsOwnClock) {
   Create();
   Start();

@@ -3,6 +3,7 @@
 
 #include "graph/display_form.h"
 #include "graph/recording_canvas.h"
+#include "run/ids.h"
 #include "support/frame_builder.h"
 #include "support/view_probe.h"
 #include "view_fixture.h"
@@ -12,16 +13,35 @@ namespace {
 
 using PrintCommandsTest = ViewTest;
 
-TEST_F(PrintCommandsTest, PageCountFollowsTheFormAndTheLineCountAtStop) {
+TEST_F(PrintCommandsTest, PageCountFollowsTheFormAndTheListAsItIs) {
   CQarnView& view = Create();
   Start();
-  for (int i = 0; i < 36; ++i) ASSERT_GT(Record(DcVolts(" 1.234")), 0);
-  view.OnRunStop();
+  ASSERT_GT(Record(DcVolts(" 1.234")), 0);
+  EXPECT_EQ(view.OnPreparePrinting(), 1) << "a first run, before any stop";
+  for (int i = 1; i < 36; ++i) ASSERT_GT(Record(DcVolts(" 1.234")), 0);
   EXPECT_EQ(view.OnPreparePrinting(), 2);  // 35 lines, then 1
+  view.OnRunStop();
+  EXPECT_EQ(view.OnPreparePrinting(), 2);
   view.OnViewLine();
   EXPECT_EQ(view.OnPreparePrinting(), 2);  // the graph, then 36 lines
   view.SetDisplayForm(FORM_NONE);
   EXPECT_EQ(view.OnPreparePrinting(), 1);
+
+  // A later run counts its own lines, not the run before.
+  view.SetDisplayForm(FORM_TEXT);
+  Start();
+  ASSERT_GT(Record(DcVolts(" 1.234")), 0);
+  EXPECT_EQ(view.OnPreparePrinting(), 1);
+}
+
+TEST_F(PrintCommandsTest, CoverageIsToldOnlyForAListLongerThanTheReport) {
+  CQarnView& view = Create();
+  view.OnSamplingCommand(cmd::kSampling500ms);
+  Start();
+  for (int i = 0; i < 500; ++i) ASSERT_GT(Record(DcVolts(" 1.234")), 0);
+  EXPECT_EQ(view.ReportCoverage(), "");
+  ASSERT_GT(Record(DcVolts(" 1.234")), 0);
+  EXPECT_EQ(view.ReportCoverage(), "The report covers lines 1-500 of 501.");
 }
 
 TEST_F(PrintCommandsTest, PageOfAnEmptyListSaysSoAndCarriesNoNumber) {

@@ -3,6 +3,8 @@
 
 #include <cfloat>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "base/list_line.h"
 #include "run/format_text.h"
@@ -30,8 +32,12 @@ TEST_F(ReadingModesTest, DbLevelAndConductanceAt600Ohms) {
       {"0.010 A in the 20 A class", MeterFrame(" 0.010", {frame::kDc, frame::kAmpere}), "17.78",
        "dB"},
       {"2.000 megohm", MeterFrame(" 2.000", {frame::kOhm, frame::kMega}), "500.0", "nS"},
-      {"0.500 megohm", MeterFrame(" 0.500", {frame::kOhm, frame::kMega}), "0.0", "nS"},
-      {"500 kilohm", MeterFrame(" 0500 ", {frame::kOhm, frame::kKilo}), "0.0", "nS"},
+      {"0.500 megohm", MeterFrame(" 0.500", {frame::kOhm, frame::kMega}), "2000.0", "nS"},
+      {"500 kilohm", MeterFrame(" 0500 ", {frame::kOhm, frame::kKilo}), "2000.0", "nS"},
+      {"300.0 kilohm", MeterFrame(" 300.0", {frame::kOhm, frame::kKilo}), "3333.3", "nS"},
+      // No voltage has no level, a short no conductance that can be shown.
+      {"0.000 V", AcVolts(" 0.000"), "NONE", "dB"},
+      {"0.000 ohm", MeterFrame(" 0.000", {frame::kOhm}), "INF", "nS"},
   };
   CQarnView& view = Create();
   view.OnButtonDb();
@@ -43,6 +49,120 @@ TEST_F(ReadingModesTest, DbLevelAndConductanceAt600Ohms) {
     EXPECT_EQ(host.Text(ctl::kUnit), c.unit);
     EXPECT_EQ(host.Text(ctl::kDbRefText), "600 OHM");
   }
+}
+
+// Which boxes a case reads: peak hold's or min/max's.
+enum class Stat { kPeak, kMinMax };
+
+struct ExtremesCase {
+  const char* name;
+  bool rel;
+  bool db;
+  Stat stat;
+  std::vector<std::string> frames;  // the first line of a list counts in no statistic
+  const char* panel;
+  const char* max;
+  const char* min;
+};
+
+std::ostream& operator<<(std::ostream& os, const ExtremesCase& c) { return os << c.name; }
+
+class ExtremesTable : public ViewTest, public ::testing::WithParamInterface<ExtremesCase> {};
+
+TEST_P(ExtremesTable, MaxAndMinAreTheLargestAndSmallestValuesThePanelShows) {
+  const ExtremesCase& c = GetParam();
+  CQarnView& view = Create();
+  if (c.rel) view.OnButtonRel();
+  if (c.db) view.OnButtonDb();
+  if (c.stat == Stat::kPeak) {
+    view.OnButtonPeakHold();
+  } else {
+    view.OnButtonMinMax();
+  }
+  Start();
+  for (const std::string& frame : c.frames) ASSERT_GT(Record(frame), 0);
+  ASSERT_EQ(host.list.size(), c.frames.size());
+  const bool peak = c.stat == Stat::kPeak;
+  EXPECT_EQ(host.Text(ctl::kReading), c.panel);
+  EXPECT_EQ(host.Text(peak ? ctl::kPeakMax : ctl::kMinMaxMax), c.max);
+  EXPECT_EQ(host.Text(peak ? ctl::kPeakMin : ctl::kMinMaxMin), c.min);
+}
+
+std::string Megohms(const char* display) {
+  return MeterFrame(display, {frame::kOhm, frame::kMega});
+}
+
+const std::string kOverload = OverloadFrame({frame::kDc, frame::kVolt});
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ExtremesTable,
+    ::testing::Values(
+        ExtremesCase{"readings", false, false, Stat::kPeak,
+                     {DcVolts(" 5.000"), DcVolts(" 1.000"), DcVolts(" 2.000"), DcVolts(" 1.500")},
+                     " 1.500", "MAX:    2.000 Vdc", "MIN:    1.000 Vdc"},
+        ExtremesCase{"an overload counts in neither", false, false, Stat::kMinMax,
+                     {DcVolts(" 5.000"), DcVolts(" 1.000"), kOverload, DcVolts(" 2.000"), kOverload},
+                     "OVER", "MAX:    2.000 Vdc", "MIN:    1.000 Vdc"},
+        ExtremesCase{"an overload second in the list", false, false, Stat::kPeak,
+                     {DcVolts(" 5.000"), kOverload, DcVolts(" 2.000"), DcVolts(" 3.000")},
+                     " 3.000", "MAX:    3.000 Vdc", "MIN:    2.000 Vdc"},
+        ExtremesCase{"differences", true, false, Stat::kPeak,
+                     {DcVolts(" 1.000"), DcVolts(" 1.500"), DcVolts(" 0.800")},
+                     "-0.200", "MAX:   0.500 Vdc", "MIN:   -0.200 Vdc"},
+        ExtremesCase{"conductance falls as the resistance rises", false, true, Stat::kMinMax,
+                     {Megohms(" 3.000"), Megohms(" 1.500"), Megohms(" 2.186")},
+                     "457.5", "MAX:    666.7 nS", "MIN:    457.5 nS"},
+        ExtremesCase{"levels of +1 V and -3 V", false, true, Stat::kPeak,
+                     {DcVolts(" 2.000"), DcVolts(" 1.000"), DcVolts("-3.000")},
+                     "11.76", "MAX:    11.76 dB", "MIN:    2.22 dB"},
+        ExtremesCase{"no voltage has no level", false, true, Stat::kMinMax,
+                     {DcVolts(" 2.000"), DcVolts(" 1.000"), DcVolts(" 0.000")},
+                     "NONE", "MAX:    2.22 dB", "MIN:    NONE dB"},
+        ExtremesCase{"levels above the reference level", true, true, Stat::kPeak,
+                     {DcVolts(" 1.000"), DcVolts(" 2.000"), DcVolts("-0.500")},
+                     "-6.02", "MAX:    6.02 dB", "MIN:    -6.02 dB"}));
+
+TEST_F(ReadingModesTest, AverageLeavesOverloadsOut) {
+  CQarnView& view = Create();
+  view.OnButtonMinMax();
+  Start();
+  for (const std::string& frame : {DcVolts(" 5.000"), DcVolts(" 1.000"),
+                                   OverloadFrame({frame::kDc, frame::kVolt}), DcVolts(" 2.000")}) {
+    ASSERT_GT(Record(frame), 0);
+  }
+  EXPECT_EQ(host.Text(ctl::kMinMaxAvg), "AVG:   1.500  Vdc");
+  EXPECT_FLOAT_EQ(ViewProbe(view).m_fWindowCount, 2.0f);
+}
+
+TEST_F(ReadingModesTest, RelativeReferenceFollowsTheUnitAndIsTakenAnewForAnotherFunction) {
+  CQarnView& view = Create();
+  Start();
+  view.OnButtonRel();
+  ASSERT_GT(Record(DcVolts(" 1.234")), 0);
+  // 300.0 mV less 1.234 V.
+  ASSERT_GT(Record(MeterFrame(" 300.0", {frame::kDc, frame::kMilli, frame::kVolt})), 0);
+  EXPECT_EQ(host.Text(ctl::kReading), "-934.0");
+  EXPECT_EQ(host.Text(ctl::kRelRefText), "     1.234  Vdc");
+  ASSERT_GT(Record(DcVolts(" 1.250")), 0);
+  EXPECT_EQ(host.Text(ctl::kReading), "0.016");
+
+  // Another function: its first reading is the reference.
+  ASSERT_GT(Record(AcVolts(" 0.500")), 0);
+  EXPECT_EQ(host.Text(ctl::kReading), "0.000");
+  EXPECT_EQ(host.Text(ctl::kRelRefText), "     0.500  Vac");
+  ASSERT_GT(Record(AcVolts(" 0.750")), 0);
+  EXPECT_EQ(host.Text(ctl::kReading), "0.250");
+}
+
+TEST_F(ReadingModesTest, AnOverloadIsNoRelativeReference) {
+  CQarnView& view = Create();
+  Start();
+  view.OnButtonRel();
+  ASSERT_GT(Record(OverloadFrame({frame::kDc, frame::kVolt})), 0);
+  EXPECT_EQ(host.Text(ctl::kReading), "OVER");
+  ASSERT_GT(Record(DcVolts(" 1.234")), 0);
+  EXPECT_EQ(host.Text(ctl::kReading), "0.000");
+  EXPECT_EQ(host.Text(ctl::kRelRefText), "     1.234  Vdc");
 }
 
 TEST_F(ReadingModesTest, RelativeShowsTheDifferenceAndTheListKeepsTheRawReading) {

@@ -44,8 +44,8 @@ TEST_F(SampleStoreTest, StatisticsStartAtTheSecondLineOfAList) {
   view.OnButtonPeakHold();
   Start();
   for (const char* display : {" 5.000", " 1.000", " 2.000"}) ASSERT_GT(Record(DcVolts(display)), 0);
-  EXPECT_FLOAT_EQ(ViewProbe(view).m_fPeakMax, 2.0f);
-  EXPECT_FLOAT_EQ(ViewProbe(view).m_fPeakMin, 1.0f);
+  EXPECT_FLOAT_EQ(ViewProbe(view).m_peak.max, 2.0f);
+  EXPECT_FLOAT_EQ(ViewProbe(view).m_peak.min, 1.0f);
   EXPECT_FLOAT_EQ(ViewProbe(view).m_fWindowCount, 2.0f);
   EXPECT_DOUBLE_EQ(ViewProbe(view).m_dWindowSum, 3.0);
 }

@@ -106,12 +106,61 @@ TEST_F(SamplingCycleTest, OverloadShowsOverInTheListAndOnThePanel) {
   EXPECT_EQ(host.Text(ctl::kReading), "OVER");
 }
 
-TEST_F(SamplingCycleTest, FrequencyOverThePanelLimitIsKeptInTheList) {
+TEST_F(SamplingCycleTest, PanelAndListJudgeFrequencyByTheSameLimits) {
   Start();
   ASSERT_EQ(Record(MeterFrame(" 4.500", {frame::kHertz, frame::kKilo})), 1);
   EXPECT_EQ(ValueColumns(host.list[0]), " 4.500");
+  EXPECT_EQ(host.Text(ctl::kReading), " 4.500");
+  ASSERT_GT(Record(MeterFrame(" 5.000", {frame::kHertz, frame::kKilo})), 0);
+  EXPECT_EQ(ValueColumns(host.list[1]), " OVER ");
   EXPECT_EQ(host.Text(ctl::kReading), "OVER");
 }
+
+struct OverloadCase {
+  const char* name;
+  std::vector<std::string> frames;
+  std::vector<std::string> values;  // the list's value columns after them
+  int decimals;                     // the list's range
+};
+
+std::ostream& operator<<(std::ostream& os, const OverloadCase& c) { return os << c.name; }
+
+class OverloadTable : public ViewTest, public ::testing::WithParamInterface<OverloadCase> {};
+
+TEST_P(OverloadTable, OverloadJoinsTheListItIsIn) {
+  const OverloadCase& c = GetParam();
+  CQarnView& view = Create();
+  Start();
+  for (const std::string& frame : c.frames) ASSERT_GT(Record(frame), 0);
+  std::vector<std::string> values;
+  for (const std::string& listed : host.list) values.push_back(ValueColumns(listed));
+  EXPECT_EQ(values, c.values);
+  EXPECT_EQ(view.Lines().Count(), static_cast<int>(c.values.size()));
+  EXPECT_EQ(ViewProbe(view).m_nListDecimals, c.decimals);
+}
+
+const std::string kOverload = OverloadFrame({frame::kDc, frame::kVolt});
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, OverloadTable,
+    ::testing::Values(
+        OverloadCase{"amid readings, with or without the point",
+                     {DcVolts(" 1.234"), kOverload, MeterFrame("  O.L ", {frame::kDc, frame::kVolt}),
+                      DcVolts(" 1.235")},
+                     {" 1.234", " OVER ", " OVER ", " 1.235"},
+                     3},
+        OverloadCase{"first: the next reading gives the range",
+                     {kOverload, DcVolts(" 12.34"), kOverload},
+                     {" OVER ", " 12.34", " OVER "},
+                     2},
+        OverloadCase{"a change of range still starts a list",
+                     {DcVolts(" 1.234"), kOverload, DcVolts(" 12.34")},
+                     {" 12.34"},
+                     2},
+        OverloadCase{"another function still starts a list",
+                     {DcVolts(" 1.234"), OverloadFrame({frame::kAc, frame::kVolt})},
+                     {" OVER "},
+                     CQarnView::kNoListRange}));
 
 TEST_F(SamplingCycleTest, MicroSignReplacesUInThePanelUnit) {
   Start();

@@ -23,8 +23,7 @@ struct RoundTripCase {
   char classLetter;
   double scaled;
   int decimals;
-  bool listOver;
-  bool panelOver;
+  bool over;
 };
 
 std::ostream& operator<<(std::ostream& os, const RoundTripCase& c) { return os << c.words; }
@@ -47,49 +46,48 @@ TEST_P(RoundTrip, WordsComeBackAsTheSameReading) {
   EXPECT_STREQ(texts.unit, c.unit);
   EXPECT_NEAR(reading.scaled, c.scaled, std::abs(c.scaled) * 1e-9);
   EXPECT_EQ(reading.decimals, c.decimals);
-  EXPECT_EQ(ListOverRange(texts.display, reading.classLetter, reading.decimals), c.listOver);
-  EXPECT_EQ(PanelOverRange(texts.display, reading.classLetter, reading.decimals), c.panelOver);
+  EXPECT_EQ(reading.overRange, c.over);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Words, RoundTrip,
     ::testing::Values(
-        RoundTripCase{"DC 12.34 V", " 12.34", " Vdc", 'B', 12.34, 2, false, false},
-        RoundTripCase{"DC -1.999 V", "-1.999", " Vdc", 'B', -1.999, 3, false, false},
-        RoundTripCase{"DC 0.000 V", " 0.000", " Vdc", 'B', 0.0, 3, false, false},
-        RoundTripCase{"AC 1.234 mV", " 1.234", "mVac", 'A', 0.001234, 3, false, false},
-        RoundTripCase{"DC 120.0 mA", " 120.0", "mAdc", 'J', 0.12, 1, false, false},
-        RoundTripCase{"AC 5.000 A", " 5.000", " Aac", 'K', 5.0, 3, true, true},
-        RoundTripCase{"DC 400 uA", "  400 ", "uAdc", 'W', 0.0004, 0, false, false},
+        RoundTripCase{"DC 12.34 V", " 12.34", " Vdc", 'B', 12.34, 2, false},
+        RoundTripCase{"DC -1.999 V", "-1.999", " Vdc", 'B', -1.999, 3, false},
+        RoundTripCase{"DC 0.000 V", " 0.000", " Vdc", 'B', 0.0, 3, false},
+        RoundTripCase{"AC 1.234 mV", " 1.234", "mVac", 'A', 0.001234, 3, false},
+        RoundTripCase{"DC 120.0 mA", " 120.0", "mAdc", 'J', 0.12, 1, false},
+        RoundTripCase{"AC 5.000 A", " 5.000", " Aac", 'K', 5.0, 3, true},
+        RoundTripCase{"DC 400 uA", "  400 ", "uAdc", 'W', 0.0004, 0, false},
         RoundTripCase{"AC 12.5 \xC2\xB5"
                       "A",
-                      "  12.5", "uAac", 'X', 0.0000125, 1, false, false},
-        RoundTripCase{"DC 12.00 nA", " 12.00", "  nA", 'D', 12e-9, 2, false, false},
-        RoundTripCase{"OHM 2.000 MOhm", " 2.000", "MOhm", 'E', 2e6, 3, false, false},
-        RoundTripCase{"OHM 12.34 kOhm", " 12.34", "kOhm", 'E', 12340.0, 2, false, false},
-        RoundTripCase{"OHM OL", " 40000", " Ohm", 'E', 40000.0, 0, true, true},
-        RoundTripCase{"ohm ol MOhm", " 40000", "MOhm", 'E', 4e10, 0, true, true},
-        RoundTripCase{"CONT 12.3 Ohm", "  12.3", " Ohm", 'E', 12.3, 1, false, false},
-        RoundTripCase{"FREQ 4.500 kHz", " 4.500", "k Hz", 'U', 4500.0, 3, false, true},
+                      "  12.5", "uAac", 'X', 0.0000125, 1, false},
+        RoundTripCase{"DC 12.00 nA", " 12.00", "  nA", 'D', 12e-9, 2, false},
+        RoundTripCase{"OHM 2.000 MOhm", " 2.000", "MOhm", 'E', 2e6, 3, false},
+        RoundTripCase{"OHM 12.34 kOhm", " 12.34", "kOhm", 'E', 12340.0, 2, false},
+        RoundTripCase{"OHM OL", " 40000", " Ohm", 'E', 40000.0, 0, true},
+        RoundTripCase{"ohm ol MOhm", " 40000", "MOhm", 'E', 4e10, 0, true},
+        RoundTripCase{"CONT 12.3 Ohm", "  12.3", " Ohm", 'E', 12.3, 1, false},
+        RoundTripCase{"FREQ 4.500 kHz", " 4.500", "k Hz", 'U', 4500.0, 3, false},
         RoundTripCase{"TEMP 23.5 C", "  23.5",
                       "  \xB0"
                       "C",
-                      'O', 23.5, 1, false, false},
+                      'O', 23.5, 1, false},
         RoundTripCase{"TEMP 74.3 F", "  74.3",
                       "  \xB0"
                       "F",
-                      'O', 74.3, 1, false, false},
+                      'O', 74.3, 1, false},
         RoundTripCase{"TEMP -5.0 \xC2\xB0"
                       "C",
                       "  -5.0",
                       "  \xB0"
                       "C",
-                      'O', -5.0, 1, false, false},
-        RoundTripCase{"DIODE 0.512 V", " 0.512", "   V", 'G', 0.512, 3, false, false},
-        RoundTripCase{"DUTY 50.0 %", "  50.0", "   %", 'Y', 50.0, 1, false, false},
-        RoundTripCase{"CAP 4.700 nF", " 4.700", "  nF", 'H', 4.7e-9, 3, true, true},
-        RoundTripCase{"CAP 10.00 uF", " 10.00", "  uF", 'H', 10e-6, 2, false, false},
-        RoundTripCase{"AC 3999 mV", " 3999 ", "mVac", 'A', 3.999, 0, true, true}));
+                      'O', -5.0, 1, false},
+        RoundTripCase{"DIODE 0.512 V", " 0.512", "   V", 'G', 0.512, 3, false},
+        RoundTripCase{"DUTY 50.0 %", "  50.0", "   %", 'Y', 50.0, 1, false},
+        RoundTripCase{"CAP 4.700 nF", " 4.700", "  nF", 'H', 4.7e-9, 3, true},
+        RoundTripCase{"CAP 10.00 uF", " 10.00", "  uF", 'H', 10e-6, 2, false},
+        RoundTripCase{"AC 3999 mV", " 3999 ", "mVac", 'A', 3.999, 0, true}));
 
 TEST(RoundTrip, TemperatureScaleTravelsOnCarrierDetectOnly) {
   bool fahrenheit = false;

@@ -34,8 +34,7 @@ struct ViewProbe {
         m_afWindow(view.m_afWindow),
         m_bRel(view.m_bRel),
         m_fRelRef(view.m_fRelRef),
-        m_fPeakMax(view.m_fPeakMax),
-        m_fPeakMin(view.m_fPeakMin),
+        m_peak(view.m_peak),
         m_bMinMax(view.m_bMinMax),
         m_nDbRefOhm(view.m_nDbRefOhm),
         m_fDbRefKOhm(view.m_fDbRefKOhm),
@@ -61,8 +60,7 @@ struct ViewProbe {
   std::array<float, CQarnView::kWindowSize>& m_afWindow;
   int& m_bRel;
   float& m_fRelRef;
-  float& m_fPeakMax;
-  float& m_fPeakMin;
+  Extremes& m_peak;
   int& m_bMinMax;
   int& m_nDbRefOhm;
   float& m_fDbRefKOhm;

@@ -136,6 +136,7 @@ void MeasuringWindow::Print() {
   int pages = 0;
   form_->Handle([&] { pages = view_->OnPreparePrinting(); });
   if (pages < 1) return;
+  TellReportCoverage();
   QPrinter& printer = host_.Printer();
   if (!dialogs_.PrintDialog(this, printer, pages)) return;
   int from = printer.fromPage();
@@ -148,11 +149,17 @@ void MeasuringWindow::Print() {
 }
 
 void MeasuringWindow::PrintPreview() {
+  TellReportCoverage();
   dialogs_.PrintPreview(this, host_.Printer(), [this](QPrinter& printer) {
     int pages = 0;
     form_->Handle([&] { pages = view_->OnPreparePrinting(); });
     if (pages >= 1) PrintReport(*form_, *view_, printer, 1, pages);
   });
+}
+
+void MeasuringWindow::TellReportCoverage() {
+  const std::string notice = view_->ReportCoverage();
+  if (!notice.empty()) dialogs_.Message(this, QString::fromStdString(notice), {});
 }
 
 void MeasuringWindow::PrintFailed(const QPrinter& printer) {

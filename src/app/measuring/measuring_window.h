@@ -88,6 +88,8 @@ class MeasuringWindow : public QMdiSubWindow, public CommandWindow {
  private:
   // A print job that failed to reach the printer.
   void PrintFailed(const QPrinter& printer);
+  // Tells which lines the report covers, when the list holds more.
+  void TellReportCoverage();
   // Hands the view its recording sinks: a feed of the program's journal
   // writer, when the journal is on.
   void OpenRecording();
