@@ -117,7 +117,7 @@ class JournalGuiTest : public GuiTest {
   // writer finds on its own thread after the start.
   bool UnfinishedRunsTold() {
     return WaitFor(
-        [this] { return Pane(pane::kMessage).contains(QStringLiteral("did not finish")); });
+        [this] { return frame->CrashNoticeText().contains(QStringLiteral("did not finish")); });
   }
 
   std::vector<std::string> ListedLines() const {
@@ -316,7 +316,7 @@ TEST_F(JournalGuiTest, RunACrashLeftIsToldOnceAtTheNextStart) {
 
     Start();
     EXPECT_TRUE(UnfinishedRunsTold());
-    const QString notice = Pane(pane::kMessage);
+    const QString notice = frame->CrashNoticeText();
     EXPECT_TRUE(notice.startsWith(QStringLiteral("Run 1 of 2025-12-10 15:02:37 did not finish")))
         << notice.toStdString();
     EXPECT_TRUE(notice.contains(QStringLiteral("Tools > Journal recovers its 5 readings")))
@@ -332,9 +332,9 @@ TEST_F(JournalGuiTest, RunACrashLeftIsToldOnceAtTheNextStart) {
   // of run 2 alone: run 1 was told of.
   Start();
   EXPECT_TRUE(UnfinishedRunsTold());
-  EXPECT_TRUE(Pane(pane::kMessage)
-                  .startsWith(QStringLiteral("Run 2 of 2025-12-10 15:02:37 did not finish")))
-      << Pane(pane::kMessage).toStdString();
+  EXPECT_TRUE(frame->CrashNoticeText().startsWith(
+      QStringLiteral("Run 2 of 2025-12-10 15:02:37 did not finish")))
+      << frame->CrashNoticeText().toStdString();
 }
 
 TEST_F(JournalGuiTest, UnwritableJournalIsToldOnceAndTheRunGoesOn) {

@@ -265,14 +265,14 @@ void JournalDialog::LoadChosen() {
         if (!read.ok()) return read;
         return lines;
       },
-      [this](StatusOr<ReadingList>& lines) {
+      [this, run = chosen.run](StatusOr<ReadingList>& lines) {
         if (!lines.ok()) {
           dialogs_.Message(this, QString::fromLatin1(kJournalErrorText),
                            QString::fromStdString(lines.status().reason()));
           return;
         }
         // The run may have started meanwhile.
-        if (target_.canLoad && target_.canLoad()) target_.load(std::move(*lines));
+        if (target_.canLoad && target_.canLoad()) target_.load(std::move(*lines), run);
       });
 }
 
