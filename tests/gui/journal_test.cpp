@@ -335,6 +335,11 @@ TEST_F(JournalGuiTest, RunACrashLeftIsToldOnceAtTheNextStart) {
   EXPECT_TRUE(frame->CrashNoticeText().startsWith(
       QStringLiteral("Run 2 of 2025-12-10 15:02:37 did not finish")))
       << frame->CrashNoticeText().toStdString();
+  auto* dismiss = frame->CrashNotice()->findChild<QPushButton*>();
+  ASSERT_NE(dismiss, nullptr);
+  EXPECT_EQ(dismiss->text(), QStringLiteral("&Dismiss"));
+  dismiss->click();
+  EXPECT_TRUE(frame->CrashNotice()->isHidden());
 }
 
 TEST_F(JournalGuiTest, UnwritableJournalIsToldOnceAndTheRunGoesOn) {

@@ -8,6 +8,8 @@
 #include <csignal>
 
 #include <QMdiArea>
+#include <QProcess>
+#include <QPushButton>
 #include <QMdiSubWindow>
 #include <QScrollArea>
 #include <QRegularExpression>
@@ -342,6 +344,50 @@ TEST_F(RunStateTest, StatusTextsGoWhenTheyStopBeingTrue) {
   dialogs.fileAnswers = {path};
   Trigger(cmd::kFileOpen);
   EXPECT_EQ(Pane(pane::kMessage), QStringLiteral("For Help, press F1"));
+}
+
+// The program killed while its run records, as a crash ends it: run by the
+// test below in a process of its own.
+constexpr char kCrashJournal[] = "QUINTALINE_TEST_CRASH_JOURNAL";
+
+TEST_F(RunStateTest, DISABLED_KilledWhileItRecords) {
+  qputenv("QUINTALINE_JOURNAL", qgetenv(kCrashJournal));
+  Start();
+  Trigger(cmd::kRunStart);
+  ASSERT_TRUE(LinesCome(0, 3));
+  ASSERT_TRUE(JournalSettled());
+  std::raise(SIGKILL);
+}
+
+// The next start names the run that just died, in words that read whole at
+// the start size, until the next run starts.
+TEST_F(RunStateTest, CrashNoticeNamesTheRunThatJustDiedAtTheVeryNextStart) {
+  QProcess crashing;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(kCrashJournal), QString::fromStdString(journalPath));
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  crashing.setProcessEnvironment(environment);
+  crashing.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_also_run_disabled_tests"),
+                  QStringLiteral("--gtest_filter=RunStateTest.DISABLED_KilledWhileItRecords")});
+  ASSERT_TRUE(crashing.waitForFinished(60000));
+  ASSERT_EQ(crashing.exitStatus(), QProcess::CrashExit) << crashing.readAllStandardOutput().toStdString();
+
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return !frame->CrashNoticeText().isEmpty(); }));
+  EXPECT_TRUE(frame->CrashNoticeText().startsWith(QStringLiteral("Run 1 of ")))
+      << frame->CrashNoticeText().toStdString();
+  EXPECT_TRUE(frame->CrashNotice()->isVisible());
+  EXPECT_LE(frame->CrashNotice()->width(), frame->width());
+  for (QLabel* text : frame->CrashNotice()->findChildren<QLabel*>()) {
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "every line in sight";
+  }
+  frame->SetPaneText(pane::kMessage, QStringLiteral("a hover tip"));
+  WaitTicks(25);
+  EXPECT_TRUE(frame->CrashNotice()->isVisible()) << "it stays";
+
+  Trigger(cmd::kRunStart);
+  EXPECT_TRUE(frame->CrashNotice()->isHidden()) << "the next run started";
 }
 
 }  // namespace
