@@ -161,7 +161,10 @@ void MeasuringWindow::ExportListCsv() {
     dialogs_.Message(this, QString::fromLatin1(kNoDataText), {});
     return;
   }
-  const std::optional<CsvTarget> target = AskCsvTarget(dialogs_, this, csvChoice_, csvPath_);
+  const std::optional<CsvTarget> target = AskCsvTarget(
+      dialogs_, this,
+      QStringLiteral("The list of readings, %1 lines").arg(view_->Lines().Count()), csvChoice_,
+      csvPath_);
   if (!target) return;
   WriteCsvFile(dialogs_, this, target->path, ListCsv(view_->Lines(), target->choices));
 }

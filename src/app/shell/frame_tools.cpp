@@ -128,7 +128,10 @@ void CMainFrame::ToggleCapture() {
     options.filter = kCaptureFilter;
     options.defaultExtension = "qlcap";
     options.overwritePrompt = true;
+    options.title = "Capture Raw Bytes";
+    options.initialPath = DatedFilePath(capturePath_, "capture", "qlcap");
     if (const std::optional<QString> path = dialogs_.SaveFile(this, options)) {
+      capturePath_ = QFile::encodeName(*path).toStdString();
       // A child of the window that taps its view, gone before the view.
       if (!capture) {
         capture = new RawCapture(window->View(), window);

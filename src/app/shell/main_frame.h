@@ -179,6 +179,7 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   QFrame* crashNotice_ = nullptr;
   QLabel* crashNoticeText_ = nullptr;
   bool quitting_ = false;  // ending without asking
+  std::string capturePath_;  // the last capture file chosen
   std::unique_ptr<journal::JournalWriter> journal_;
   std::vector<Command> commands_;
   QList<QMenu*> frameMenus_;   // menus of the empty frame
