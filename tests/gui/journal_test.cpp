@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -248,6 +249,16 @@ TEST_F(JournalGuiTest, RunExportedAsCsvAndDeleted) {
   ASSERT_TRUE(Done(dialog));
   ASSERT_EQ(dialogs.fileDialogs.size(), 1u);
   EXPECT_EQ(dialogs.fileDialogs[0].defaultExtension, "csv");
+  EXPECT_EQ(dialogs.csvSubjects, QStringList{QStringLiteral("Run 1, part 2")});
+  EXPECT_EQ(dialogs.fileDialogs[0].title, "Export CSV");
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("/readings-\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.csv$"))
+                  .match(QString::fromStdString(dialogs.fileDialogs[0].initialPath))
+                  .hasMatch())
+      << dialogs.fileDialogs[0].initialPath;
+  // A part's row: its own start and length (samples 0.5 s apart).
+  EXPECT_EQ(runs->topLevelItem(2)->child(1)->text(1), QStringLiteral("2025-12-10 15:02:39"));
+  EXPECT_EQ(runs->topLevelItem(2)->child(1)->text(2),
+            QString::fromStdString(journal::DurationText(500'000)));
   EXPECT_EQ(ReadCsvWithPython(csv.toStdString(), ";", true),
             "time|seconds|value|over|unit|function|part|base_value|base_unit\n"
             "2025-12-10T15:02:39.000+01:00|2|12.34|no|Vdc|DCV|2|12.34|V\n"
@@ -274,6 +285,14 @@ TEST_F(JournalGuiTest, RunExportedAsCsvAndDeleted) {
   EXPECT_EQ(left[1].id, 2);
   EXPECT_EQ(runs->topLevelItemCount(), 2);
   EXPECT_TRUE(dialogs.messages.empty());
+
+  // One run is "1 run"; Escape closes the window.
+  runs->setCurrentItem(runs->topLevelItem(1));
+  dialog->DeleteButton()->click();
+  ASSERT_TRUE(Done(dialog));
+  EXPECT_TRUE(dialog->Summary()->text().startsWith(QStringLiteral("1 run in "))) << dialog->Summary()->text().toStdString();
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  EXPECT_FALSE(dialog->isVisible());
 }
 
 TEST_F(JournalGuiTest, ToolsExportCsvWritesTheList) {
