@@ -29,8 +29,10 @@ class RunStateTest : public RunTest {
  protected:
   ReadingListView& List() const { return *window->Form().List(); }
   QString PanelState() const { return window->Form().PanelState(); }
+  // The colour the reading's text is drawn in.
   QColor ReadingColour() const {
-    return window->Form().Control(ctl::kReading)->palette().color(QPalette::WindowText);
+    const QWidget* reading = window->Form().Control(ctl::kReading);
+    return reading->palette().color(reading->foregroundRole());
   }
   // Waits until `more` lines came after the `from` there were.
   bool LinesCome(int from, int more = 2) {
@@ -101,6 +103,7 @@ TEST_F(RunStateTest, PanelSaysWhyItsValueIsNotLiveAndTheStatusBarCountsTheRun) {
     auto* label = window->Form().Panel()->findChild<QLabel*>(QStringLiteral("panelState"));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->isVisible(), !c.state.isEmpty()) << c.why;
+    EXPECT_EQ(label->palette().color(label->foregroundRole()), QColor(Qt::red));
   }
   const int samples = Lines();
   Trigger(cmd::kRunStop);

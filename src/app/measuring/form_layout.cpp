@@ -165,8 +165,10 @@ void QarnForm::BuildControls() {
   bold.setPixelSize(13);
   panelState_->setFont(bold);
   Paint(*panelState_, ToQColor(kGreen));
+  // Texts take Text or WindowText by where the form lies: both.
   QPalette red = panelState_->palette();
   red.setColor(QPalette::WindowText, Qt::red);
+  red.setColor(QPalette::Text, Qt::red);
   panelState_->setPalette(red);
   panelState_->hide();
 
@@ -200,7 +202,9 @@ void QarnForm::ShowPanelState(const QString& state, bool live) {
     QWidget* field = Control(c.id);
     QPalette palette = field->palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-      palette.setColor(group, QPalette::WindowText, live ? QColor(Qt::black) : QColor(kDimmedText));
+      for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) {
+        palette.setColor(group, role, live ? QColor(Qt::black) : QColor(kDimmedText));
+      }
     }
     field->setPalette(palette);
   }
