@@ -44,13 +44,14 @@ class NoDialogs : public ql::Dialogs {
   void About(QWidget*) override {}
   bool OpenHelp(const QUrl&) override { return false; }
   bool Confirm(QWidget*, const QString&, const QString&) override { return false; }
-  bool CsvOptions(QWidget*, ql::CsvExportChoice&) override { return false; }
+  bool CsvOptions(QWidget*, const QString&, ql::CsvExportChoice&) override { return false; }
 };
 
 class NoPanes : public ql::PaneSink {
  public:
   void SetPaneText(int, const QString&) override {}
   void SetPaneToolTip(int, const QString&) override {}
+  QString PaneText(int) const override { return {}; }
 };
 
 // The measuring window's form as the program shows it, with nobody behind

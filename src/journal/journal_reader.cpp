@@ -138,7 +138,7 @@ StatusOr<std::vector<PartSummary>> JournalReader::Parts(std::int64_t run_id) {
                       " WHERE run_id=? ORDER BY seq");
   // Counted, not taken from the last key: a merge may leave a part with
   // gaps where a damaged spill lost samples.
-  Statement count(db_.Handle(), "SELECT count(*), max(id) FROM samples WHERE id > ? AND id < ?");
+  Statement count(db_.Handle(), "SELECT count(*), max(id), min(id) FROM samples WHERE id > ? AND id < ?");
   Statement last(db_.Handle(), "SELECT ms FROM samples WHERE id=?");
   if (!q.Ok() || !count.Ok() || !last.Ok()) return db_.Failure("cannot read the journal's parts");
   sqlite3_bind_int64(q.Get(), 1, run_id);
@@ -164,6 +164,10 @@ StatusOr<std::vector<PartSummary>> JournalReader::Parts(std::int64_t run_id) {
       sqlite3_bind_int64(last.Get(), 1, sqlite3_column_int64(count.Get(), 1));
       if (sqlite3_step(last.Get()) != SQLITE_ROW) return db_.Failure("cannot read a part's samples");
       part.last_ms = sqlite3_column_int64(last.Get(), 0);
+      sqlite3_reset(last.Get());
+      sqlite3_bind_int64(last.Get(), 1, sqlite3_column_int64(count.Get(), 2));
+      if (sqlite3_step(last.Get()) != SQLITE_ROW) return db_.Failure("cannot read a part's samples");
+      part.first_ms = sqlite3_column_int64(last.Get(), 0);
       sqlite3_reset(last.Get());
     }
     sqlite3_reset(count.Get());

@@ -22,7 +22,8 @@ struct PartSummary {
   std::string base_unit;  // the unit without prefix and coupling
   double factor = 1.0;    // a value times this is in base_unit
   std::int64_t samples = 0;
-  std::int64_t last_ms = -1;  // the last sample's time from the run's start; -1: none
+  std::int64_t first_ms = -1;  // the first sample's time from the run's start; -1: none
+  std::int64_t last_ms = -1;   // the last sample's time from the run's start; -1: none
 };
 
 struct RunSummary {

@@ -41,6 +41,7 @@ struct FeedCounters {
   std::atomic<std::int64_t> taken{0};    // samples handed over
   std::atomic<std::int64_t> settled{0};  // committed or spilled
   std::atomic<std::int64_t> next_event{1};  // the run's next event key
+  std::atomic<std::int64_t> run_id{0};      // the run's id in the journal, once stored
 };
 
 // What the writer has to tell a face, each thing once.
@@ -70,6 +71,8 @@ class JournalFeed : public JournalSink {
 
   std::int64_t Taken() const { return counters_->taken.load(); }
   std::int64_t Settled() const { return counters_->settled.load(); }
+  // The journal's id of the feed's last run; 0 until it is stored.
+  std::int64_t RunId() const { return counters_->run_id.load(); }
 
  private:
   void Push(Item item);

@@ -225,6 +225,7 @@ Status WriterThread::Commit(Run& run, const std::vector<Item>& items) {
     run.owned_id = db_.Lock().TryOwn(run.store.RunId()) ? run.store.RunId() : 0;
   }
   if (Status done = db_.Exec("COMMIT"); !done.ok()) return fail(done);
+  if (run.counters) run.counters->run_id = run.store.RunId();
   committed_ += SamplesIn(items);
   committed_since_checkpoint_ = true;
   return Status::Ok();

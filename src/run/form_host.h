@@ -63,6 +63,7 @@ struct FileDialogOptions {
   std::string defaultExtension;  // without the dot
   std::string initialPath;       // the path remembered from the last use, or empty
   bool overwritePrompt = false;  // save: ask before replacing a file
+  std::string title;             // the dialog's own title; empty: the toolkit's
 };
 
 class FormDialogs {

@@ -63,6 +63,7 @@ class TestDialogs : public Dialogs {
   int abouts = 0;
   std::vector<QUrl> helpUrls;
   std::vector<ShownMessage> questions;
+  QStringList csvSubjects;
 
   void Message(QWidget*, const QString& text, const QString& detail) override {
     messages.push_back({text, detail});
@@ -105,7 +106,8 @@ class TestDialogs : public Dialogs {
     questions.push_back({text, detail});
     return confirmAnswer;
   }
-  bool CsvOptions(QWidget*, CsvExportChoice& choice) override {
+  bool CsvOptions(QWidget*, const QString& subject, CsvExportChoice& choice) override {
+    csvSubjects << subject;
     if (!csvAnswer) return false;
     choice = *csvAnswer;
     return true;

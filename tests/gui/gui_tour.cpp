@@ -7,8 +7,10 @@
 //                          and on, after View Line and View Bar, a graph file
 //                          opened after a run in the line form, a longer run
 //                          opened from a file and its print preview, the port
-//                          dialog, the About box, and a run whose cable was
-//                          pulled
+//                          dialog, the About box, the meter panel paused,
+//                          with the meter silent and with no meter, the
+//                          whole window at 1920 x 1080 during a run, and a
+//                          run whose cable was pulled
 //   gui_tour cpu SECONDS   CPU time of the program while it records at
 //                          500 ms, as a percentage of one core
 //   gui_tour startup       time from the start of the process to the main
@@ -51,6 +53,7 @@
 #include "app/dialogs/com_port_dlg.h"
 #include "app/dialogs/dialogs.h"
 #include "app/measuring/measuring_window.h"
+#include "app/measuring/meter_panel.h"
 #include "app/measuring/qarn_form.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/qarn_app.h"
@@ -218,7 +221,8 @@ void Click(Session& session, int button) {
   if (auto* b = qobject_cast<QAbstractButton*>(session.window->Form().Control(button))) b->click();
 }
 
-int Shots(Session& session, const QString& folder, const std::function<void()>& pullCable) {
+int Shots(Session& session, const QString& folder, const std::function<void(bool)>& quietMeter,
+          const std::function<void()>& pullCable) {
   QDir().mkpath(folder);
   const auto file = [&](const char* name) { return QDir(folder).filePath(QLatin1String(name)); };
   bool ok = true;
@@ -278,16 +282,40 @@ int Shots(Session& session, const QString& folder, const std::function<void()>& 
   });
   about.exec();
 
-  // A pulled cable during a run, last: it ends the simulated meter.
+  // The panel while its value is not live: paused, then the meter silent.
+  ql::QarnForm& form = session.window->Form();
   session.Command(ql::cmd::kViewText);
   session.Command(ql::cmd::kRunStart);
   const int before = session.Lines();
-  ok &= Await([&] { return session.Lines() > before; }, 5000, "a sample before the cable is pulled");
+  ok &= Await([&] { return session.Lines() > before + 1; }, 5000, "samples of a new run");
+  session.Command(ql::cmd::kRunPause);
+  ok &= Await([&] { return form.PanelState() == QStringLiteral("PAUSED"); }, 2000, "PAUSED");
+  QTest::qWait(200);
+  ok &= Save(*form.Panel(), file("panel-paused.png"));
+  session.Command(ql::cmd::kRunStart);
+  quietMeter(true);
+  ok &= Await([&] { return form.PanelState() == QStringLiteral("SILENT"); }, 10000, "SILENT");
+  QTest::qWait(200);
+  ok &= Save(*form.Panel(), file("panel-silent.png"));
+  quietMeter(false);
+  ok &= Await([&] { return form.PanelState().isEmpty(); }, 5000, "the meter heard again");
+
+  // The whole window at 1920 x 1080: the list takes the height.
+  const QSize startSize = session.frame->size();
+  session.frame->resize(1920, 1080);
+  const int shown = session.Lines();
+  ok &= Await([&] { return session.Lines() >= shown + 2; }, 5000, "samples at 1920 x 1080");
+  QTest::qWait(200);
+  ok &= Save(*session.frame, file("window-1920x1080.png"));
+  session.frame->resize(startSize);
+
+  // A pulled cable during a run, last: it ends the simulated meter.
   pullCable();
   ok &= Await([&] { return session.frame->MeterIndicator()->isVisible(); }, 5000,
               "the No meter indicator");
   QTest::qWait(200);
   ok &= Save(*session.frame, file("pulled-cable.png"));
+  ok &= Save(*form.Panel(), file("panel-no-meter.png"));
   session.Command(ql::cmd::kRunStop);
   return ok ? 0 : 1;
 }
@@ -356,7 +384,9 @@ int main(int argc, char* argv[]) {
       waitpid(feeder, nullptr, 0);
       meter.Unplug();
     };
-    return Shots(session, QString::fromLocal8Bit(argv[2]), pullCable);
+    // A meter that stops talking without hanging up: the feeder stops.
+    const auto quietMeter = [feeder](bool quiet) { kill(feeder, quiet ? SIGSTOP : SIGCONT); };
+    return Shots(session, QString::fromLocal8Bit(argv[2]), quietMeter, pullCable);
   }
   return Cpu(session, std::max(1, std::atoi(argv[2])));
 }

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -117,7 +118,7 @@ class JournalGuiTest : public GuiTest {
   // writer finds on its own thread after the start.
   bool UnfinishedRunsTold() {
     return WaitFor(
-        [this] { return Pane(pane::kMessage).contains(QStringLiteral("did not finish")); });
+        [this] { return frame->CrashNoticeText().contains(QStringLiteral("did not finish")); });
   }
 
   std::vector<std::string> ListedLines() const {
@@ -248,6 +249,16 @@ TEST_F(JournalGuiTest, RunExportedAsCsvAndDeleted) {
   ASSERT_TRUE(Done(dialog));
   ASSERT_EQ(dialogs.fileDialogs.size(), 1u);
   EXPECT_EQ(dialogs.fileDialogs[0].defaultExtension, "csv");
+  EXPECT_EQ(dialogs.csvSubjects, QStringList{QStringLiteral("Run 1, part 2")});
+  EXPECT_EQ(dialogs.fileDialogs[0].title, "Export CSV");
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("/readings-\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.csv$"))
+                  .match(QString::fromStdString(dialogs.fileDialogs[0].initialPath))
+                  .hasMatch())
+      << dialogs.fileDialogs[0].initialPath;
+  // A part's row: its own start and length (samples 0.5 s apart).
+  EXPECT_EQ(runs->topLevelItem(2)->child(1)->text(1), QStringLiteral("2025-12-10 15:02:39"));
+  EXPECT_EQ(runs->topLevelItem(2)->child(1)->text(2),
+            QString::fromStdString(journal::DurationText(500'000)));
   EXPECT_EQ(ReadCsvWithPython(csv.toStdString(), ";", true),
             "time|seconds|value|over|unit|function|part|base_value|base_unit\n"
             "2025-12-10T15:02:39.000+01:00|2|12.34|no|Vdc|DCV|2|12.34|V\n"
@@ -274,6 +285,14 @@ TEST_F(JournalGuiTest, RunExportedAsCsvAndDeleted) {
   EXPECT_EQ(left[1].id, 2);
   EXPECT_EQ(runs->topLevelItemCount(), 2);
   EXPECT_TRUE(dialogs.messages.empty());
+
+  // One run is "1 run"; Escape closes the window.
+  runs->setCurrentItem(runs->topLevelItem(1));
+  dialog->DeleteButton()->click();
+  ASSERT_TRUE(Done(dialog));
+  EXPECT_TRUE(dialog->Summary()->text().startsWith(QStringLiteral("1 run in "))) << dialog->Summary()->text().toStdString();
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  EXPECT_FALSE(dialog->isVisible());
 }
 
 TEST_F(JournalGuiTest, ToolsExportCsvWritesTheList) {
@@ -316,7 +335,7 @@ TEST_F(JournalGuiTest, RunACrashLeftIsToldOnceAtTheNextStart) {
 
     Start();
     EXPECT_TRUE(UnfinishedRunsTold());
-    const QString notice = Pane(pane::kMessage);
+    const QString notice = frame->CrashNoticeText();
     EXPECT_TRUE(notice.startsWith(QStringLiteral("Run 1 of 2025-12-10 15:02:37 did not finish")))
         << notice.toStdString();
     EXPECT_TRUE(notice.contains(QStringLiteral("Tools > Journal recovers its 5 readings")))
@@ -332,9 +351,14 @@ TEST_F(JournalGuiTest, RunACrashLeftIsToldOnceAtTheNextStart) {
   // of run 2 alone: run 1 was told of.
   Start();
   EXPECT_TRUE(UnfinishedRunsTold());
-  EXPECT_TRUE(Pane(pane::kMessage)
-                  .startsWith(QStringLiteral("Run 2 of 2025-12-10 15:02:37 did not finish")))
-      << Pane(pane::kMessage).toStdString();
+  EXPECT_TRUE(frame->CrashNoticeText().startsWith(
+      QStringLiteral("Run 2 of 2025-12-10 15:02:37 did not finish")))
+      << frame->CrashNoticeText().toStdString();
+  auto* dismiss = frame->CrashNotice()->findChild<QPushButton*>();
+  ASSERT_NE(dismiss, nullptr);
+  EXPECT_EQ(dismiss->text(), QStringLiteral("&Dismiss"));
+  dismiss->click();
+  EXPECT_TRUE(frame->CrashNotice()->isHidden());
 }
 
 TEST_F(JournalGuiTest, UnwritableJournalIsToldOnceAndTheRunGoesOn) {

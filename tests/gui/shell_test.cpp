@@ -58,13 +58,13 @@ const QMenu* Submenu(const QMenu* menu, const QString& title) {
 TEST_F(ShellTest, StartsAt640By480CentredWithOneMaximizedMeasuringWindow) {
   Start();
   EXPECT_EQ(frame->size(), QSize(640, 480));
-  EXPECT_EQ(frame->windowTitle(), QStringLiteral("Quintaline"));
   const QRect desktop = frame->screen()->availableGeometry();
   EXPECT_LE(std::abs(frame->geometry().center().x() - desktop.center().x()), 1);
   EXPECT_LE(std::abs(frame->geometry().center().y() - desktop.center().y()), 1);
   ASSERT_EQ(frame->MeasuringWindows().size(), 1);
   EXPECT_TRUE(window->isMaximized());
-  EXPECT_EQ(frame->windowTitle(), QStringLiteral("Quintaline")) << "the child adds nothing";
+  EXPECT_EQ(frame->windowTitle(), QStringLiteral("Quintaline - [COM2 (/dev/ttyUSB0)]"))
+      << "the maximized window's title names its port";
 }
 
 TEST_F(ShellTest, StatusBarPanesFromTheRightArePortSamplingDbAndFileName) {
@@ -175,7 +175,7 @@ TEST_F(ShellTest, MeasuringWindowMenusHaveTheirTextsAndAccelerators) {
       {"&Run", {"&Start", "Sto&p", "Pa&use"}},
       {"&View", {"&Bar", "&Line", "&Text"}},
       {"&Setup", {"> &dB", "> Sampling &Time", "-", "Com  &Port"}},
-      {"&Tools", {"Journal...", "Export CSV...", "-", "Serial &Devices...", "&Link Status...", "&Capture Raw Bytes..."}},
+      {"&Tools", {"&Journal...", "&Export CSV...", "-", "Serial &Devices...", "&Link Status...", "&Capture Raw Bytes..."}},
       {"&Help", {"&Read Me", "&Using Help", "-", "&About ..."}},
   };
   for (int i = 0; i < menus.size(); ++i) {
@@ -486,7 +486,6 @@ TEST_F(ShellTest, CtrlNOpensASecondWindowWithItsOwnSettingsCopy) {
   ASSERT_EQ(frame->MeasuringWindows().size(), 2);
   MeasuringWindow* second = frame->ActiveMeasuringWindow();
   ASSERT_NE(second, window);
-  EXPECT_TRUE(second->isMaximized());
   Trigger(cmd::kSampling10s);
   EXPECT_EQ(Pane(pane::kSampling), QStringLiteral(" 10 SEC"));
   EXPECT_TRUE(frame->Action(cmd::kSampling10s)->isChecked());
@@ -501,7 +500,7 @@ TEST_F(ShellTest, CtrlNOpensASecondWindowWithItsOwnSettingsCopy) {
   EXPECT_FALSE(frame->Action(cmd::kSampling1s)->isChecked());
 }
 
-TEST_F(ShellTest, ClosingTheMeasuringWindowEndsTheProgram) {
+TEST_F(ShellTest, ClosingTheLastMeasuringWindowEndsTheProgram) {
   Start();
   window->close();
   EXPECT_TRUE(WaitFor([this] { return !frame->isVisible(); }));

@@ -105,6 +105,9 @@ TEST_F(ToolsTest, CaptureRawBytesKeepsWhatTheLinkReadsWhileTheRunGoesOn) {
   ASSERT_TRUE(frame->Capturing());
   EXPECT_TRUE(frame->Action(frame_cmd::kCaptureRaw)->isChecked());
   EXPECT_EQ(dialogs.fileDialogs.back().defaultExtension, "qlcap");
+  EXPECT_EQ(dialogs.fileDialogs.back().title, "Capture Raw Bytes");
+  EXPECT_NE(dialogs.fileDialogs.back().initialPath.find("/capture-"), std::string::npos)
+      << "a dated name";
   const std::uint64_t before = Received(*status);
   const int lines = window->Form().ListCount();
   ASSERT_TRUE(WaitFor([&] { return window->Form().ListCount() >= lines + 3; }));
@@ -262,6 +265,8 @@ TEST_F(SerialDevicesTest, DeviceInUseCannotBeListenedTo) {
       << dlg->StatusLine()->text().toStdString();
   EXPECT_TRUE(dlg->StatusLine()->text().contains(QStringLiteral("already in use")));
   EXPECT_TRUE(dlg->ListenButton()->isEnabled());
+  QTest::keyClick(dlg, Qt::Key_Escape);
+  EXPECT_FALSE(dlg->isVisible()) << "Escape closes it";
 }
 
 }  // namespace

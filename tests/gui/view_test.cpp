@@ -304,6 +304,7 @@ class NoPanes : public PaneSink {
  public:
   void SetPaneText(int, const QString&) override {}
   void SetPaneToolTip(int, const QString&) override {}
+  QString PaneText(int) const override { return {}; }
 };
 
 TEST(QarnFormTest, DrawingOfAHandlerNestedInAModalDialogShowsWhenItReturns) {

@@ -124,10 +124,10 @@ std::vector<CommandRow> MakeTable() {
   const CommandRow rest[] = {
       {cmd::kSetupComPort, text("Com  &Port"), "", "Choose the serial port of the meter",
        {kWindowMenuBar, "&Setup", "", true}, {}, false, ViewRule, InWindow},
-      {frame_cmd::kToolsJournal, text("Journal..."), "",
+      {frame_cmd::kToolsJournal, text("&Journal..."), "",
        "The runs the journal keeps: load one into the list, export or delete it",
        tools, {}, false, Always, Journal},
-      {frame_cmd::kToolsExportCsv, text("Export CSV..."), "",
+      {frame_cmd::kToolsExportCsv, text("&Export CSV..."), "",
        "Write the list of readings as CSV for a spreadsheet",
        tools, {}, false, WithLines, ExportCsv},
       {frame_cmd::kSerialDevices, text("Serial &Devices..."), "",

@@ -10,8 +10,12 @@
 
 namespace ql {
 
-LinkStatusWindow::LinkStatusWindow(const CComQV7300& link, DevicePath devicePath, QWidget* parent)
-    : QDialog(parent), link_(link), devicePath_(std::move(devicePath)) {
+LinkStatusWindow::LinkStatusWindow(const CComQV7300& link, DevicePath devicePath,
+                                   std::function<bool()> running, QWidget* parent)
+    : QDialog(parent),
+      link_(link),
+      devicePath_(std::move(devicePath)),
+      running_(std::move(running)) {
   UseDialogFrame(*this);
   setObjectName(QStringLiteral("linkStatus"));
   setWindowTitle(QStringLiteral("Link Status"));
@@ -39,12 +43,19 @@ QString LinkStatusWindow::Value(const std::string& key) const {
 
 void LinkStatusWindow::Update() {
   const CComQV7300& link = link_;
+  const bool opened = !link.DeviceName().empty();
+  // Stopped: the port is closed and the figures stay as the run left them.
+  const bool closed = opened && !running_();
   const QString device = QString::fromStdString(devicePath_(link.DeviceName()));
-  const QString port = link.DeviceName().empty()
-                           ? QStringLiteral("not opened yet")
-                           : QString::fromStdString(link.DeviceName()) + QStringLiteral(" ") +
-                                 device + (link.LineLost() ? QStringLiteral(" (lost)") : QString());
+  const QString state = closed            ? QStringLiteral(" (closed)")
+                        : link.LineLost() ? QStringLiteral(" (lost)")
+                                          : QString();
+  const QString port = opened ? QString::fromStdString(link.DeviceName()) + QStringLiteral(" ") +
+                                    device + state
+                              : QStringLiteral("not opened yet");
   if (port_->text() != port) port_->setText(port);
+  if (closed && shown_) return;
+  shown_ = true;
   const LinkStatus status = ReadLinkStatus(link, age_, std::chrono::steady_clock::now());
   for (const LinkStatusField& field : LinkStatusFields(status)) {
     QLabel* label = values_[field.key];

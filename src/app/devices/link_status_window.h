@@ -5,6 +5,7 @@
 // and the modem inputs CD, DSR and CTS (n/a where the device has none). The
 // fields are those of `quintaline-cli monitor --stats`; whoever makes the
 // window brings them up to date on every tick of the measuring window.
+// After Stop the port says "(closed)" and the figures stay as they were.
 
 #include <QDialog>
 
@@ -25,8 +26,9 @@ class LinkStatusWindow : public QDialog {
   // The device path a port name ("COM2") maps to.
   using DevicePath = std::function<std::string(const std::string& portName)>;
 
-  // `link` must outlive the window.
-  LinkStatusWindow(const CComQV7300& link, DevicePath devicePath, QWidget* parent);
+  // `link` must outlive the window; `running` says whether its run goes on.
+  LinkStatusWindow(const CComQV7300& link, DevicePath devicePath, std::function<bool()> running,
+                   QWidget* parent);
 
   const CComQV7300& Link() const { return link_; }
 
@@ -38,8 +40,10 @@ class LinkStatusWindow : public QDialog {
  private:
   const CComQV7300& link_;
   DevicePath devicePath_;
+  std::function<bool()> running_;
   FrameAge age_;
   QLabel* port_ = nullptr;
+  bool shown_ = false;  // the figures were filled in once
   std::map<std::string, QLabel*> values_;
 };
 

@@ -8,13 +8,14 @@
 
 namespace ql {
 
-std::optional<CsvTarget> AskCsvTarget(Dialogs& dialogs, QWidget* parent, CsvExportChoice& choice,
-                                      std::string& lastPath) {
-  if (!dialogs.CsvOptions(parent, choice)) return std::nullopt;
+std::optional<CsvTarget> AskCsvTarget(Dialogs& dialogs, QWidget* parent, const QString& subject,
+                                      CsvExportChoice& choice, std::string& lastPath) {
+  if (!dialogs.CsvOptions(parent, subject, choice)) return std::nullopt;
   FileDialogOptions options;
+  options.title = "Export CSV";
   options.filter = "CSV Files (*.csv)\n*.csv\n\n";
   options.defaultExtension = "csv";
-  options.initialPath = lastPath;
+  options.initialPath = DatedFilePath(lastPath, "readings", "csv");
   options.overwritePrompt = true;
   const std::optional<QString> path = dialogs.SaveFile(parent, options);
   if (!path) return std::nullopt;

@@ -23,11 +23,12 @@ struct CsvTarget {
   CsvChoices choices;
 };
 
-// Asks for the choices (shown as `choice` holds them, which keeps the
-// answer) and then for the file (starting at `lastPath`, which keeps the
-// answer). nullopt when the user cancelled either.
-std::optional<CsvTarget> AskCsvTarget(Dialogs& dialogs, QWidget* parent, CsvExportChoice& choice,
-                                      std::string& lastPath);
+// Asks for the choices for `subject` (shown as `choice` holds them, which
+// keeps the answer) and then for the file (a dated name in the folder of
+// `lastPath`, which keeps the answer). nullopt when the user cancelled
+// either.
+std::optional<CsvTarget> AskCsvTarget(Dialogs& dialogs, QWidget* parent, const QString& subject,
+                                      CsvExportChoice& choice, std::string& lastPath);
 
 // Writes `csv` to `path` all or nothing; when it could not, the user is
 // told why.

@@ -4,7 +4,10 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPageSetupDialog>
@@ -73,6 +76,7 @@ namespace {
 void Prepare(QFileDialog& dialog, const FileDialogOptions& options) {
   dialog.setNameFilters(NameFilters(options.filter));
   dialog.setDefaultSuffix(FromLatin1(options.defaultExtension));
+  if (!options.title.empty()) dialog.setWindowTitle(QString::fromStdString(options.title));
   // The remembered path comes back in the file system's encoding.
   if (!options.initialPath.empty()) {
     dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(options.initialPath)));
@@ -86,6 +90,18 @@ std::optional<QString> Chosen(const QFileDialog& dialog) {
 }
 
 }  // namespace
+
+std::string DatedFilePath(const std::string& lastPath, const char* stem, const char* extension) {
+  const QString folder =
+      lastPath.empty() ? QDir::currentPath()
+                       : QFileInfo(QFile::decodeName(QByteArray::fromStdString(lastPath))).path();
+  const QString name = QStringLiteral("%1-%2.%3")
+                           .arg(QString::fromLatin1(stem),
+                                QDateTime::currentDateTime().toString(
+                                    QStringLiteral("yyyy-MM-dd_HH-mm-ss")),
+                                QString::fromLatin1(extension));
+  return QFile::encodeName(QDir(folder).filePath(name)).toStdString();
+}
 
 std::optional<QString> QtDialogs::OpenFile(QWidget* parent, const FileDialogOptions& options) {
   QFileDialog dialog(parent);

@@ -53,7 +53,8 @@ class Dialogs {
   virtual bool Confirm(QWidget* parent, const QString& text, const QString& detail) = 0;
   // The CSV choices, shown as `choice` holds them. Returns true iff the
   // user pressed OK; `choice` then holds the choices.
-  virtual bool CsvOptions(QWidget* parent, CsvExportChoice& choice) = 0;
+  // `subject` says what is exported ("Run 3, part 2").
+  virtual bool CsvOptions(QWidget* parent, const QString& subject, CsvExportChoice& choice) = 0;
 };
 
 // The dialogs a user sees.
@@ -70,7 +71,7 @@ class QtDialogs : public Dialogs {
   void About(QWidget* parent) override;
   bool OpenHelp(const QUrl& url) override;
   bool Confirm(QWidget* parent, const QString& text, const QString& detail) override;
-  bool CsvOptions(QWidget* parent, CsvExportChoice& choice) override;
+  bool CsvOptions(QWidget* parent, const QString& subject, CsvExportChoice& choice) override;
 };
 
 // The file dialog's name filters from the view's filter text: pairs of a
@@ -78,5 +79,10 @@ class QtDialogs : public Dialogs {
 // name), as Qt's "Name (*.ext)" entries. A name without the patterns in
 // parentheses gets them appended; ';' between patterns becomes a blank.
 QStringList NameFilters(const std::string& filter);
+
+// A new file's suggested path: in the folder of `lastPath` (else the
+// current one), `stem` and the local date and time, then `extension`
+// ("capture-2026-12-10_14-02-37.qlcap"); in the file system's encoding.
+std::string DatedFilePath(const std::string& lastPath, const char* stem, const char* extension);
 
 }  // namespace ql

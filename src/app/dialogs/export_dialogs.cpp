@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -22,11 +23,15 @@ bool QtDialogs::Confirm(QWidget* parent, const QString& text, const QString& det
   return box.exec() == QMessageBox::Yes;
 }
 
-bool QtDialogs::CsvOptions(QWidget* parent, CsvExportChoice& choice) {
+bool QtDialogs::CsvOptions(QWidget* parent, const QString& subject, CsvExportChoice& choice) {
   QDialog dialog(parent);
   UseDialogFrame(dialog);
   dialog.setWindowTitle(QStringLiteral("Export CSV"));
   auto* layout = new QVBoxLayout(&dialog);
+  auto* what = new QLabel(subject, &dialog);
+  what->setObjectName(QStringLiteral("csvSubject"));
+  what->setTextFormat(Qt::PlainText);
+  layout->addWidget(what);
   const QLocale locale = QLocale::system();
   auto* localeNumbers = new QCheckBox(
       QStringLiteral("Numbers as this computer's locale writes them (%1), ';' between fields")

@@ -100,10 +100,10 @@ JournalDialog::JournalDialog(Dialogs& dialogs, std::string path, Target target, 
   layout->addWidget(summary_);
 
   auto* buttons = new QHBoxLayout;
-  load_ = new QPushButton(QStringLiteral("Load into list"), this);
-  export_ = new QPushButton(QStringLiteral("Export CSV..."), this);
-  delete_ = new QPushButton(QStringLiteral("Delete"), this);
-  auto* close = new QPushButton(QStringLiteral("Close"), this);
+  load_ = new QPushButton(QStringLiteral("&Load into list"), this);
+  export_ = new QPushButton(QStringLiteral("&Export CSV..."), this);
+  delete_ = new QPushButton(QStringLiteral("&Delete"), this);
+  auto* close = new QPushButton(QStringLiteral("&Close"), this);
   for (QPushButton* button : {load_, export_, delete_}) {
     button->setAutoDefault(false);
     buttons->addWidget(button);
@@ -206,6 +206,12 @@ void JournalDialog::ShowRuns(const StatusOr<std::vector<journal::RunSummary>>& r
     for (const journal::PartSummary& part : run.part_list) {
       auto* child = new QTreeWidgetItem(item);
       child->setText(kRunColumn, QStringLiteral("part %1").arg(part.seq));
+      if (part.first_ms >= 0) {
+        child->setText(kStartColumn, QString::fromStdString(journal::LocalDateTimeText(
+                                         run.start_us + part.first_ms * 1000, run.start_offset_s)));
+        child->setText(kDurationColumn, QString::fromStdString(journal::DurationText(
+                                            (part.last_ms - part.first_ms) * 1000)));
+      }
       child->setText(kSamplesColumn, QString::number(part.samples));
       child->setText(kFunctionColumn, FromLatin1(part.function));
       child->setText(kUnitColumn, FromLatin1(part.unit));
@@ -236,7 +242,10 @@ void JournalDialog::ShowRuns(const StatusOr<std::vector<journal::RunSummary>>& r
   // Rows that arrive while the tree has the focus would have the first one
   // chosen by the tree itself: nothing chosen stays so.
   if (before.run == 0) runs_->setCurrentItem(nullptr);
-  summary_->setText(QStringLiteral("%1 runs in %2").arg(runs.size()).arg(PathText(path_)));
+  summary_->setText(QStringLiteral("%1 %2 in %3")
+                        .arg(runs.size())
+                        .arg(runs.size() == 1 ? QStringLiteral("run") : QStringLiteral("runs"))
+                        .arg(PathText(path_)));
 }
 
 void JournalDialog::UpdateButtons() {
@@ -265,21 +274,25 @@ void JournalDialog::LoadChosen() {
         if (!read.ok()) return read;
         return lines;
       },
-      [this](StatusOr<ReadingList>& lines) {
+      [this, run = chosen.run](StatusOr<ReadingList>& lines) {
         if (!lines.ok()) {
           dialogs_.Message(this, QString::fromLatin1(kJournalErrorText),
                            QString::fromStdString(lines.status().reason()));
           return;
         }
         // The run may have started meanwhile.
-        if (target_.canLoad && target_.canLoad()) target_.load(std::move(*lines));
+        if (target_.canLoad && target_.canLoad()) target_.load(std::move(*lines), run);
       });
 }
 
 void JournalDialog::ExportChosen() {
   const Choice chosen = Chosen();
   if (pending_ > 0 || chosen.run == 0) return;
-  const std::optional<CsvTarget> target = AskCsvTarget(dialogs_, this, csvChoice_, csvPath_);
+  const std::optional<CsvTarget> target = AskCsvTarget(
+      dialogs_, this,
+      chosen.partSeq == 0 ? QStringLiteral("Run %1, all its parts").arg(chosen.run)
+                          : QStringLiteral("Run %1, part %2").arg(chosen.run).arg(chosen.partSeq),
+      csvChoice_, csvPath_);
   if (!target) return;
   const std::string path = path_;
   const CsvChoices choices = target->choices;

@@ -31,7 +31,8 @@ class JournalDialog : public QDialog {
  public:
   struct Target {
     std::function<bool()> canLoad;          // the list may be replaced now
-    std::function<void(ReadingList)> load;  // shows the lines in the list
+    // Shows the lines of run `run` in the list.
+    std::function<void(ReadingList, std::int64_t run)> load;
   };
 
   // `dialogs` must outlive the dialog.

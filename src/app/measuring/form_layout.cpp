@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "app/measuring/dialog_units.h"
 #include "app/measuring/meter_panel.h"
 #include "app/measuring/qarn_form.h"
@@ -59,9 +61,17 @@ const ControlLayout kControls[] = {
     {ctl::kValueHeader, Kind::kButton, "Measured Value / Range", 67, 140, 284, 14},
 };
 
+// Where the panel says why its reading is not live, left of the 6-character
+// field.
+constexpr int kStateX = 93, kStateY = 6, kStateW = 48, kStateH = 12;
+// The reading fields' text while the reading is not live.
+constexpr QRgb kDimmedText = 0x808080;
+
 constexpr int kFormWidth = 354;  // dialog units
 constexpr int kPanelX = 90, kPanelY = 3, kPanelW = 261, kPanelH = 116;
 constexpr int kListX = 6, kListY = 153, kListW = 344, kListH = 97;
+// Below the list when the window gives it more than the template's height.
+constexpr int kListBottomMargin = 4;
 
 // Texts are black while enabled; disabled ones keep the style's disabled
 // colour, so a box of a mode that is off looks off.
@@ -145,9 +155,26 @@ void QarnForm::BuildControls() {
     texts_[c.id] = c.caption;
   }
 
+  panelState_ = new QLabel(panel_);
+  panelState_->setObjectName(QStringLiteral("panelState"));
+  panelState_->setTextFormat(Qt::PlainText);
+  panelState_->setGeometry(
+      DialogRect(kStateX, kStateY, kStateW, kStateH).translated(-panelRect.topLeft()));
+  QFont bold = panelState_->font();
+  bold.setBold(true);
+  bold.setPixelSize(13);
+  panelState_->setFont(bold);
+  Paint(*panelState_, ToQColor(kGreen));
+  // Texts take Text or WindowText by where the form lies: both.
+  QPalette red = panelState_->palette();
+  red.setColor(QPalette::WindowText, Qt::red);
+  red.setColor(QPalette::Text, Qt::red);
+  panelState_->setPalette(red);
+  panelState_->hide();
+
   list_ = new ReadingListView(this);
   list_->setObjectName(QStringLiteral("control%1").arg(ctl::kList));
-  list_->setGeometry(DialogRect(kListX, kListY, kListW, kListH));
+  PlaceList();
   list_->setFrameStyle(QFrame::Box | QFrame::Plain);
   Paint(*list_, ToQColor(kCyan));
   QPalette listPalette = list_->palette();
@@ -156,6 +183,34 @@ void QarnForm::BuildControls() {
   list_->setPalette(listPalette);
   controls_[ctl::kList] = list_;
 }
+
+void QarnForm::PlaceList() {
+  // The list takes the height the window has below the header buttons;
+  // everything above it keeps its size and place.
+  QRect rect = DialogRect(kListX, kListY, kListW, kListH);
+  rect.setHeight(std::max(rect.height(), height() - rect.top() - DialogY(kListBottomMargin)));
+  list_->setGeometry(rect);
+}
+
+void QarnForm::ShowPanelState(const QString& state, bool live) {
+  if (panelState_->text() != state) panelState_->setText(state);
+  panelState_->setVisible(!state.isEmpty());
+  if (live == panelLive_) return;
+  panelLive_ = live;
+  for (const ControlLayout& c : kControls) {
+    if (!c.onPanel) continue;
+    QWidget* field = Control(c.id);
+    QPalette palette = field->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) {
+        palette.setColor(group, role, live ? QColor(Qt::black) : QColor(kDimmedText));
+      }
+    }
+    field->setPalette(palette);
+  }
+}
+
+QString QarnForm::PanelState() const { return panelState_->isHidden() ? QString() : panelState_->text(); }
 
 void QarnForm::ShowModes(const std::function<bool(int)>& isOn) {
   for (const ControlLayout& c : kControls) {

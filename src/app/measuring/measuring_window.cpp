@@ -26,8 +26,6 @@ MeasuringWindow::MeasuringWindow(WindowHost& host, Dialogs& dialogs, const std::
       line_(devices_) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName(QStringLiteral("measuringWindow"));
-  // An empty title keeps the main frame's title as it is while maximized.
-  setWindowTitle(QString());
   setWindowIcon(AppIcon());
 
   form_ = new QarnForm(dialogs_, host_, [this] { return PortDevices(); });
@@ -45,7 +43,11 @@ MeasuringWindow::MeasuringWindow(WindowHost& host, Dialogs& dialogs, const std::
   view_ = std::make_unique<CQarnView>(*form_, store_, clock_, line_);
   form_->List()->SetLines(&view_->Lines());
   connect(form_, &QarnForm::timerTick, this, [this] {
+    const long long added = form_->LinesAdded();
     form_->Handle([this] { view_->OnTimer(); });
+    // Only samples add lines on a tick.
+    if (Running()) runSamples_ += form_->LinesAdded() - added;
+    ShowRunState();
     emit ticked();
   });
   connect(form_, &QarnForm::buttonCommand, this, [this](int id) { ViewCommand(id); });
@@ -86,8 +88,70 @@ void MeasuringWindow::OpenRecording() {
 
 bool MeasuringWindow::CanLoadLines() const { return view_->OnUpdateIdle(); }
 
-void MeasuringWindow::LoadLines(ReadingList lines) {
-  form_->Handle([&] { view_->LoadRecordedLines(std::move(lines)); });
+void MeasuringWindow::LoadLines(ReadingList lines, std::int64_t run) {
+  ReplacingList([&] { form_->Handle([&] { view_->LoadRecordedLines(std::move(lines)); }); });
+  listOfRun_ = true;
+  listRun_ = run;
+}
+
+template <class Replace>
+void MeasuringWindow::ReplacingList(Replace&& replace) {
+  // A stopped run's list that Save has not written, or lines the journal
+  // gave: the journal keeps them, so nothing is asked.
+  const bool unsaved = journal_ && listOfRun_ && !Running() && view_->OnUpdateFileSave() &&
+                       HasLines();
+  const std::int64_t run = listRun_ != 0 ? listRun_ : journal_ ? journal_->RunId() : 0;
+  const QString shown = host_.PaneText(pane::kMessage);
+  const bool viewSaidIt = !shown.isEmpty() && shown == form_->LastMessage();
+  const long long resets = form_->ListResets();
+  std::forward<Replace>(replace)();
+  if (form_->ListResets() == resets) return;
+  listOfRun_ = false;
+  listRun_ = 0;
+  // What the view said of the list it dropped ("Meter connection lost") is
+  // no longer true.
+  if (viewSaidIt && host_.PaneText(pane::kMessage) == shown) host_.SetPaneText(pane::kMessage, {});
+  if (unsaved) {
+    host_.SetPaneText(pane::kMessage,
+                      run > 0 ? QStringLiteral("The previous list is kept in the journal, run %1.")
+                                    .arg(run)
+                              : QStringLiteral("The previous list is kept in the journal."));
+  }
+}
+
+QString MeasuringWindow::RunText() const {
+  if (!Running() || !runClock_.isValid()) return {};
+  const qint64 seconds = runClock_.elapsed() / 1000;
+  return QStringLiteral("%1:%2:%3, %4 %5")
+      .arg(seconds / 3600)
+      .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+      .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+      .arg(runSamples_)
+      .arg(runSamples_ == 1 ? QStringLiteral("sample") : QStringLiteral("samples"));
+}
+
+void MeasuringWindow::StopRun() {
+  if (Running()) ViewCommand(cmd::kRunStop);
+}
+
+void MeasuringWindow::ShowRunState() {
+  QString state;
+  switch (view_->MeterStateNow()) {
+    case MeterState::kNoMeter:
+      state = QStringLiteral("NO METER");
+      break;
+    case MeterState::kSilent:
+      state = QStringLiteral("SILENT");
+      break;
+    case MeterState::kHeard:
+      if (Running() && !view_->OnUpdateRecording()) state = QStringLiteral("PAUSED");
+      break;
+  }
+  form_->ShowPanelState(state, view_->OnUpdateRecording() && state.isEmpty());
+  const QString port = QStringLiteral("COM%1").arg(view_->Link().Port());
+  const QString title =
+      QStringLiteral("%1 (%2)").arg(port, QString::fromStdString(devices_(port.toStdString())));
+  if (windowTitle() != title) setWindowTitle(title);
 }
 
 void MeasuringWindow::AddViewWatcher(QObject* watcher) { watchers_ << watcher; }
@@ -97,18 +161,37 @@ void MeasuringWindow::ExportListCsv() {
     dialogs_.Message(this, QString::fromLatin1(kNoDataText), {});
     return;
   }
-  const std::optional<CsvTarget> target = AskCsvTarget(dialogs_, this, csvChoice_, csvPath_);
+  const std::optional<CsvTarget> target = AskCsvTarget(
+      dialogs_, this,
+      QStringLiteral("The list of readings, %1 lines").arg(view_->Lines().Count()), csvChoice_,
+      csvPath_);
   if (!target) return;
   WriteCsvFile(dialogs_, this, target->path, ListCsv(view_->Lines(), target->choices));
 }
 
 void MeasuringWindow::OnInitialUpdate() {
   form_->Handle([this] { view_->OnInitialUpdate(); });
+  ShowRunState();
 }
 
 void MeasuringWindow::ViewCommand(int id) {
-  form_->Handle([&] { view_->OnCommand(id); });
+  const bool wasRunning = Running();
+  const auto command = [&] { form_->Handle([&] { view_->OnCommand(id); }); };
+  if (id == cmd::kRunStart || id == cmd::kFileOpen) {
+    ReplacingList(command);
+  } else {
+    command();
+  }
+  if (!wasRunning && Running()) {
+    // A new run: its lines are the journal's current run of this window.
+    runClock_.start();
+    runSamples_ = 0;
+    listOfRun_ = true;
+    listRun_ = 0;
+    emit runStarted();
+  }
   form_->ShowModes([this](int button) { return view_->OnUpdateCommand(button).checked; });
+  ShowRunState();
 }
 
 CommandState MeasuringWindow::ViewCommandState(int id) const {
@@ -170,8 +253,14 @@ void MeasuringWindow::PrintFailed(const QPrinter& printer) {
 }
 
 void MeasuringWindow::closeEvent(QCloseEvent* event) {
+  if (Running() && !host_.WindowMayClose(*this)) {
+    event->ignore();
+    return;
+  }
   QMdiSubWindow::closeEvent(event);
-  if (event->isAccepted()) host_.WindowClosed();
+  if (!event->isAccepted()) return;
+  StopRun();
+  host_.WindowClosed(*this);
 }
 
 }  // namespace ql

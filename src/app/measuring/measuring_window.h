@@ -6,14 +6,21 @@
 // through the one print path of print_job.h, and so is CSV export. What
 // else looks at the view (the link status window, a capture) is handed in
 // as a watcher and goes before the view. Closing a measuring window stops
-// its run and tells the host, which ends the program.
+// its run (the host asks first when it is the last window and a run goes
+// on) and tells the host, which ends the program with its last window.
+//
+// Its title names its port; its meter panel says why a reading is not live
+// (NO METER, SILENT, PAUSED), and the host's status bar shows its run's
+// time and samples (RunText).
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -76,16 +83,33 @@ class MeasuringWindow : public QMdiSubWindow, public CommandWindow {
   // The journal dialog's way in: whether the list may be replaced now, and
   // the lines of a recorded part shown in it.
   bool CanLoadLines() const;
-  void LoadLines(ReadingList lines);
+  // `run` is the journal's run the lines are of.
+  void LoadLines(ReadingList lines, std::int64_t run);
+
+  // What the status bar says of the run: how long it has gone on and the
+  // samples it recorded; empty while no run goes on.
+  QString RunText() const;
+  // The window's run ends with it: stopped as Stop stops it.
+  void StopRun();
 
  signals:
   // The view's timer tick has been handled.
   void ticked();
+  // A new run began (not a paused one resumed).
+  void runStarted();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Replaces the list by `replace` (a command of the view, or lines from the
+  // journal); when that drops a list the user did not save, says where the
+  // journal keeps it.
+  template <class Replace>
+  void ReplacingList(Replace&& replace);
+  // The panel's word on the reading, the title, and the run's clock, as
+  // the view now stands.
+  void ShowRunState();
   // A print job that failed to reach the printer.
   void PrintFailed(const QPrinter& printer);
   // Tells which lines the report covers, when the list holds more.
@@ -104,6 +128,12 @@ class MeasuringWindow : public QMdiSubWindow, public CommandWindow {
   QarnForm* form_ = nullptr;                       // owned by the window's widget tree
   std::unique_ptr<CQarnView> view_;
   QList<QPointer<QObject>> watchers_;
+  QElapsedTimer runClock_;      // since the run began; invalid while none goes on
+  long long runSamples_ = 0;   // samples the run recorded
+  // The journal's run whose lines the list holds (0: not yet stored, the
+  // feed's current run), while it holds a run's lines at all.
+  bool listOfRun_ = false;
+  std::int64_t listRun_ = 0;
   CsvExportChoice csvChoice_;
   std::string csvPath_;
 };

@@ -81,11 +81,15 @@ void QarnForm::SetControlFont(int id, const FontDesc& font) {
 }
 
 void QarnForm::ListReset() {
+  ++listResets_;
   pendingSelect_ = -1;
   list_->Clear();
 }
 
-void QarnForm::ListAdd(std::string_view /*line*/) { list_->RowAdded(); }
+void QarnForm::ListAdd(std::string_view /*line*/) {
+  ++linesAdded_;
+  list_->RowAdded();
+}
 
 int QarnForm::ListCount() const { return list_->Count(); }
 
@@ -97,7 +101,9 @@ void QarnForm::ListSelect(int index) {
     pendingSelect_ = index;
     return;
   }
-  list_->Select(index);
+  // The view selects only the newest line; the list decides whether it
+  // follows.
+  list_->ShowNewest(index);
 }
 
 void QarnForm::ListSetRedraw(bool on) {
@@ -117,6 +123,9 @@ void QarnForm::SetPaneText(int paneId, std::string_view text) {
   if (paneId == pane::kFileName) {
     fileTitle_ = QFile::decodeName(QByteArray(text.data(), qsizetype(text.size())));
     panes_.SetPaneText(paneId, fileTitle_);
+  } else if (paneId == pane::kMessage) {
+    lastMessage_ = FromLatin1(text);
+    panes_.SetPaneText(paneId, lastMessage_);
   } else {
     panes_.SetPaneText(paneId, FromLatin1(text));
   }
@@ -179,6 +188,7 @@ void QarnForm::showEvent(QShowEvent* event) {
 
 void QarnForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  PlaceList();
   ScheduleDraw();
 }
 

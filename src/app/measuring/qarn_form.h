@@ -12,6 +12,7 @@
 // a repaint only shows the panel's picture, and the view's OnDraw is
 // requested (drawRequested) after the event loop comes round.
 
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 
@@ -36,6 +37,7 @@ class PaneSink {
   virtual ~PaneSink() = default;
   virtual void SetPaneText(int paneId, const QString& text) = 0;
   virtual void SetPaneToolTip(int paneId, const QString& tip) = 0;
+  virtual QString PaneText(int paneId) const = 0;
 };
 
 class QarnForm : public QWidget,
@@ -70,6 +72,18 @@ class QarnForm : public QWidget,
   const QString& FileTitle() const { return fileTitle_; }
   // The font a control was last given, or nullptr if none.
   const FontDesc* ControlFont(int id) const;
+
+  // Says on the meter panel why the reading shown is not live ("NO METER",
+  // "SILENT", "PAUSED"); empty: nothing to say. The reading fields are
+  // dimmed unless `live`.
+  void ShowPanelState(const QString& state, bool live);
+  QString PanelState() const;
+  // Lines added to the list, and times it was emptied, since the form was
+  // made.
+  long long LinesAdded() const { return linesAdded_; }
+  long long ListResets() const { return listResets_; }
+  // The view's last text for the message pane.
+  const QString& LastMessage() const { return lastMessage_; }
 
   // Shows each mode button pressed iff `isOn(its id)`.
   void ShowModes(const std::function<bool(int)>& isOn);
@@ -117,6 +131,8 @@ class QarnForm : public QWidget,
 
  private:
   void BuildControls();
+  // Gives the list of readings the form's height below its header.
+  void PlaceList();
   void EndHandler();
   void CloseCanvas();
   // Asks once for the view's OnDraw after the event loop comes round.
@@ -132,6 +148,11 @@ class QarnForm : public QWidget,
   std::map<int, FontDesc> controlFonts_;  // fonts as the view gave them
   std::vector<std::pair<FontDesc, QFont>> fonts_;
   MeterPanel* panel_ = nullptr;
+  QLabel* panelState_ = nullptr;
+  bool panelLive_ = true;
+  long long linesAdded_ = 0;
+  long long listResets_ = 0;
+  QString lastMessage_;
   ReadingListView* list_ = nullptr;
   QString fileTitle_;
   bool listRedraw_ = true;

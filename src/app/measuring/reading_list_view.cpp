@@ -23,6 +23,10 @@ ReadingListView::ReadingListView(QWidget* parent) : QAbstractScrollArea(parent) 
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   verticalScrollBar()->setSingleStep(1);
+  // Only what the user does to the bar: the program's own scrolling (a new
+  // row, a resize) triggers no action.
+  connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+          [this] { ScrolledByUser(); });
   rowHeight_ = std::max(1, fontMetrics().height());
   UpdateScrollRange();
 }
@@ -30,12 +34,14 @@ ReadingListView::ReadingListView(QWidget* parent) : QAbstractScrollArea(parent) 
 void ReadingListView::SetLines(const ReadingList* lines) {
   lines_ = lines;
   selected_ = -1;
+  following_ = true;
   UpdateScrollRange();
   viewport()->update();
 }
 
 void ReadingListView::Clear() {
   selected_ = -1;
+  following_ = true;
   UpdateScrollRange();
   viewport()->update();
 }
@@ -70,6 +76,16 @@ void ReadingListView::Select(int index) {
   }
   UpdateRow(previous);
   UpdateRow(selected_);
+}
+
+void ReadingListView::ShowNewest(int index) {
+  if (following_) Select(index);
+}
+
+void ReadingListView::ScrolledByUser() {
+  // The action's target position is not applied yet when it is signalled.
+  QScrollBar* bar = verticalScrollBar();
+  following_ = bar->sliderPosition() >= bar->maximum() && selected_ == Count() - 1;
 }
 
 void ReadingListView::UpdateScrollRange() {
@@ -121,8 +137,9 @@ void ReadingListView::changeEvent(QEvent* event) {
 
 void ReadingListView::ChooseByUser(int index) {
   index = std::clamp(index, 0, Count() - 1);
-  if (Count() == 0 || index == selected_) return;
-  Select(index);
+  if (Count() == 0) return;
+  following_ = index == Count() - 1;
+  if (index != selected_) Select(index);
 }
 
 void ReadingListView::mousePressEvent(QMouseEvent* event) {

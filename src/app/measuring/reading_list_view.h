@@ -5,6 +5,11 @@
 // horizontal one. It keeps no copy of the lines: the core tells it when the
 // list was emptied or grew.
 //
+// The list follows its newest line (selects it and keeps it in sight) while
+// the user is at its end. Scrolled back by the wheel, the keys or the scroll
+// bar, or with an older row chosen, it stays where the user put it while
+// lines keep coming; End, or choosing the newest row, follows again.
+//
 // Rows have one height, so everything is arithmetic on row numbers:
 // appending, selecting and scrolling cost the same for a million lines as
 // for ten, and a repaint draws only the rows in sight.
@@ -37,6 +42,10 @@ class ReadingListView : public QAbstractScrollArea {
 
   // Selects row `index` and scrolls it into view; -1 selects none.
   void Select(int index);
+  // The newest row, `index`, was recorded: selected and shown while the
+  // list follows, else nothing moves.
+  void ShowNewest(int index);
+  bool Following() const { return following_; }
   int Selected() const { return selected_; }
   // The first row in sight.
   int TopRow() const;
@@ -56,10 +65,13 @@ class ReadingListView : public QAbstractScrollArea {
   void UpdateScrollRange();
   void UpdateRow(int index);
   void ChooseByUser(int index);
+  // The user moved the scroll bar (wheel, drag, arrows, page clicks).
+  void ScrolledByUser();
 
   const ReadingList* lines_ = nullptr;
   int selected_ = -1;
   int rowHeight_ = 1;
+  bool following_ = true;
 };
 
 }  // namespace ql

@@ -19,8 +19,11 @@ class WindowHost : public PaneSink {
   virtual journal::JournalWriter* RunJournal() const = 0;
   // Kept for the program's life, so page settings carry over.
   virtual QPrinter& Printer() = 0;
-  // The window was closed.
-  virtual void WindowClosed() = 0;
+  // `window` is about to close with its run going on: returns false when
+  // the user keeps it.
+  virtual bool WindowMayClose(QWidget& window) = 0;
+  // `window` was closed; the program ends with its last window.
+  virtual void WindowClosed(QWidget& window) = 0;
 };
 
 }  // namespace ql

@@ -1,14 +1,20 @@
-// The main frame's actions, menus and toolbar, made from the command table,
-// and its status bar.
+// The main frame's actions, menus and toolbar, made from the command table;
+// its status bar; and its centre: the crash notice above the measuring
+// windows.
 
 #include <QAction>
 #include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMenu>
+#include <QPushButton>
 #include <QMenuBar>
 #include <QPalette>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 #include <array>
 #include <map>
@@ -34,6 +40,39 @@ constexpr std::array<PaneLayout, 4> kPanes{{{pane::kFileName, "FILENAME.EXT"},
                                             {pane::kPort, "COM 1"}}};
 
 }  // namespace
+
+void CMainFrame::BuildCentre() {
+  auto* centre = new QWidget(this);
+  auto* layout = new QVBoxLayout(centre);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  // Words wrapped to the frame's width, so that it reads whole at any size.
+  crashNotice_ = new QFrame(centre);
+  crashNotice_->setObjectName(QStringLiteral("crashNotice"));
+  crashNotice_->setFrameStyle(QFrame::Box | QFrame::Plain);
+  QPalette yellow = crashNotice_->palette();
+  yellow.setColor(QPalette::Window, QColor(255, 255, 192));
+  yellow.setColor(QPalette::WindowText, Qt::black);
+  crashNotice_->setPalette(yellow);
+  crashNotice_->setAutoFillBackground(true);
+  auto* row = new QHBoxLayout(crashNotice_);
+  crashNoticeText_ = new QLabel(crashNotice_);
+  crashNoticeText_->setTextFormat(Qt::PlainText);
+  crashNoticeText_->setWordWrap(true);
+  row->addWidget(crashNoticeText_, 1);
+  auto* dismiss = new QPushButton(QStringLiteral("&Dismiss"), crashNotice_);
+  dismiss->setObjectName(QStringLiteral("crashNoticeDismiss"));
+  connect(dismiss, &QPushButton::clicked, crashNotice_, &QWidget::hide);
+  row->addWidget(dismiss, 0, Qt::AlignTop);
+  crashNotice_->hide();
+  layout->addWidget(crashNotice_);
+
+  mdi_ = new QMdiArea(centre);
+  mdi_->setBackground(QColor(128, 128, 128));
+  layout->addWidget(mdi_, 1);
+  setCentralWidget(centre);
+}
 
 void CMainFrame::BuildActions() {
   for (const CommandRow& row : CommandTable()) {
@@ -117,6 +156,12 @@ void CMainFrame::BuildStatusBar() {
   bar->addWidget(message, 1);
   panes_[0] = message;
   SetPaneText(0, {});
+  runPane_ = new QLabel(bar);
+  runPane_->setObjectName(QStringLiteral("runPane"));
+  runPane_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  runPane_->setTextFormat(Qt::PlainText);
+  runPane_->hide();
+  bar->addPermanentWidget(runPane_);
   meterIndicator_ = MakeIndicator("meterIndicator");
   journalIndicator_ = MakeIndicator("journalIndicator");
   journalIndicator_->setText(QStringLiteral("Journal error"));

@@ -63,8 +63,8 @@ void CMainFrame::ShowJournal() {
   if (!dialog) {
     JournalDialog::Target target;
     target.canLoad = [window] { return window->CanLoadLines(); };
-    target.load = [this, window](ReadingList lines) {
-      window->LoadLines(std::move(lines));
+    target.load = [this, window](ReadingList lines, std::int64_t run) {
+      window->LoadLines(std::move(lines), run);
       RefreshCommandStates();
     };
     const StatusOr<std::string> path = journal::DefaultJournalPath();
@@ -101,7 +101,8 @@ void CMainFrame::ShowLinkStatus() {
   if (!status) {
     status = new LinkStatusWindow(
         window->View().Link(),
-        [window](const std::string& portName) { return window->DevicePath(portName); }, this);
+        [window](const std::string& portName) { return window->DevicePath(portName); },
+        [window] { return window->Running(); }, this);
     connect(window, &MeasuringWindow::ticked, status, &LinkStatusWindow::Update);
     window->AddViewWatcher(status);
   }
@@ -126,14 +127,16 @@ void CMainFrame::ToggleCapture() {
   if (capture && capture->Active()) {
     const std::string path = capture->Path();
     capture->Stop();
-    SetPaneText(pane::kMessage, QStringLiteral("Raw bytes captured in ") +
-                                    QFile::decodeName(QByteArray::fromStdString(path)));
+    CaptureEnded(path);
   } else if (window->Running()) {
     FileDialogOptions options;
     options.filter = kCaptureFilter;
     options.defaultExtension = "qlcap";
     options.overwritePrompt = true;
+    options.title = "Capture Raw Bytes";
+    options.initialPath = DatedFilePath(capturePath_, "capture", "qlcap");
     if (const std::optional<QString> path = dialogs_.SaveFile(this, options)) {
+      capturePath_ = QFile::encodeName(*path).toStdString();
       // A child of the window that taps its view, gone before the view.
       if (!capture) {
         capture = new RawCapture(window->View(), window);
@@ -148,6 +151,11 @@ void CMainFrame::ToggleCapture() {
       }
     }
   }
+}
+
+void CMainFrame::CaptureEnded(const std::string& path) {
+  SetPaneText(pane::kMessage, QStringLiteral("Raw bytes captured in ") +
+                                  QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
 void CMainFrame::CaptureFailed(MeasuringWindow& window, const Status& failure) {

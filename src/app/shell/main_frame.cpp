@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QToolBar>
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/commands/command_table.h"
@@ -41,9 +42,7 @@ CMainFrame::CMainFrame(Dialogs& dialogs, std::string settingsPath)
     : dialogs_(dialogs), settingsPath_(std::move(settingsPath)) {
   setObjectName(QStringLiteral("mainFrame"));
   setWindowIcon(AppIcon());
-  mdi_ = new QMdiArea(this);
-  mdi_->setBackground(QColor(128, 128, 128));
-  setCentralWidget(mdi_);
+  BuildCentre();
   BuildActions();
   BuildMenus();
   BuildToolBar();
@@ -76,6 +75,10 @@ CMainFrame::CMainFrame(Dialogs& dialogs, std::string settingsPath)
   // Between commands and ticks, states can change through other windows.
   connect(&idleTimer_, &QTimer::timeout, this, &CMainFrame::RefreshCommandStates);
   idleTimer_.start(kIdleRefreshMs);
+#ifndef QT_NO_SESSIONMANAGER
+  // A logout or shutdown does not wait for an answer.
+  connect(qApp, &QGuiApplication::commitDataRequest, this, &CMainFrame::QuitWithoutAsking);
+#endif
   setWindowTitle(QStringLiteral("Quintaline"));
   RefreshCommandStates();
 }
@@ -115,8 +118,15 @@ MeasuringWindow* CMainFrame::NewMeasuringWindow() {
   }
   mdi_->addSubWindow(window);
   connect(window, &MeasuringWindow::ticked, this, [this, window] { OnWindowTicked(window); });
+  connect(window, &MeasuringWindow::runStarted, crashNotice_, &QWidget::hide);
   connect(window, &QObject::destroyed, this, &CMainFrame::ShowMenus, Qt::QueuedConnection);
   window->OnInitialUpdate();
+  // A further window opens beside the others, every one of them in sight.
+  if (const QList<MeasuringWindow*> windows = MeasuringWindows(); windows.size() > 1) {
+    for (MeasuringWindow* each : windows) each->showNormal();
+    mdi_->tileSubWindows();
+    mdi_->setActiveSubWindow(window);
+  }
   ShowMenus();
   RefreshCommandStates();
   return window;
@@ -175,6 +185,7 @@ void CMainFrame::RefreshCommandStates() {
     if (state.checked != c.action->isChecked()) c.action->setChecked(state.checked);
   }
   ShowMeterState(ActiveMeasuringWindow());
+  ShowRunPane(ActiveMeasuringWindow());
   ShowJournalState();
 }
 
@@ -183,6 +194,43 @@ CommandWindow* CMainFrame::FrontWindow() { return ActiveMeasuringWindow(); }
 CommandWindow* CMainFrame::NewWindow() { return NewMeasuringWindow(); }
 
 void CMainFrame::Exit() { close(); }
+
+bool CMainFrame::MayQuit() {
+  if (quitting_) return true;
+  const QList<MeasuringWindow*> windows = MeasuringWindows();
+  const bool running =
+      std::any_of(windows.begin(), windows.end(), [](const auto* w) { return w->Running(); });
+  return !running || dialogs_.Confirm(this, QStringLiteral("Stop the run and quit?"),
+                                      QStringLiteral("The run stops as Run > Stop stops it."));
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (!MayQuit()) {
+    event->ignore();
+    return;
+  }
+  for (MeasuringWindow* window : MeasuringWindows()) window->StopRun();
+  QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::QuitWithoutAsking() {
+  quitting_ = true;
+  close();
+}
+
+bool CMainFrame::WindowMayClose(QWidget& window) {
+  const QList<MeasuringWindow*> windows = MeasuringWindows();
+  const bool last = std::all_of(windows.begin(), windows.end(),
+                                [&](const QWidget* w) { return w == &window; });
+  return !last || MayQuit();
+}
+
+void CMainFrame::WindowClosed(QWidget& window) {
+  const QList<MeasuringWindow*> windows = MeasuringWindows();
+  const bool last = std::all_of(windows.begin(), windows.end(),
+                                [&](const QWidget* w) { return w == &window; });
+  if (last) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
 
 void CMainFrame::About() { dialogs_.About(this); }
 
@@ -203,6 +251,12 @@ void CMainFrame::ShowMeterState(MeasuringWindow* window) {
   meterIndicator_->setVisible(!text.isEmpty());
 }
 
+void CMainFrame::ShowRunPane(MeasuringWindow* window) {
+  const QString text = window ? window->RunText() : QString();
+  if (runPane_->text() != text) runPane_->setText(text);
+  runPane_->setVisible(!text.isEmpty());
+}
+
 void CMainFrame::ShowJournalState() {
   ShowJournalNews();
   const bool failing = journal_ && journal_->Failing();
@@ -217,27 +271,39 @@ void CMainFrame::ShowJournalNews() {
     SetPaneText(pane::kMessage, problem);
     journalIndicator_->setToolTip(problem);
   }
-  if (!news.unfinished.empty()) SetPaneText(pane::kMessage, UnfinishedRunsNotice(news.unfinished));
+  if (!news.unfinished.empty()) {
+    crashNoticeText_->setText(UnfinishedRunsNotice(news.unfinished));
+    crashNotice_->show();
+  }
+}
+
+QString CMainFrame::CrashNoticeText() const {
+  return crashNotice_->isHidden() ? QString() : crashNoticeText_->text();
 }
 
 void CMainFrame::OnWindowTicked(MeasuringWindow* window) {
   // A capture ends with its run, before the states are shown.
   if (RawCapture* capture = CaptureOf(*window)) {
+    const bool capturing = capture->Active();
+    const std::string path = capture->Path();
     if (const std::optional<Status> failure = capture->AfterTick(window->Running())) {
       CaptureFailed(*window, *failure);
+    } else if (capturing && !capture->Active()) {
+      CaptureEnded(path);
     }
   }
   if (window == ActiveMeasuringWindow()) RefreshCommandStates();
-}
-
-void CMainFrame::WindowClosed() {
-  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void CMainFrame::SetPaneText(int paneId, const QString& text) {
   // The message pane falls back to its idle prompt when a message ends.
   const QString shown = paneId == 0 && text.isEmpty() ? QString::fromLatin1(kIdlePrompt) : text;
   if (QLabel* pane = Pane(paneId); pane && pane->text() != shown) pane->setText(shown);
+}
+
+QString CMainFrame::PaneText(int paneId) const {
+  const QLabel* pane = Pane(paneId);
+  return pane ? pane->text() : QString();
 }
 
 void CMainFrame::SetPaneToolTip(int paneId, const QString& tip) {

@@ -24,6 +24,7 @@
 #include "journal/journal_writer.h"
 #include "ports/serial_devices.h"
 
+class QFrame;
 class QLabel;
 class QMdiArea;
 class QMenu;
@@ -70,6 +71,7 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
 
   // Status-bar panes by id (0 is the message pane).
   void SetPaneText(int paneId, const QString& text) override;
+  QString PaneText(int paneId) const override;
   void SetPaneToolTip(int paneId, const QString& tip) override;
   QLabel* Pane(int paneId) const;
   // The indicator left of the panes that tells of a lost or silent meter
@@ -82,11 +84,25 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   // null when section "Journal" turns the journal off.
   journal::JournalWriter* RunJournal() const override { return journal_.get(); }
 
+  // The pane right of the message that shows the front window's run: its
+  // time and samples so far; hidden while no run goes on.
+  QLabel* RunPane() const { return runPane_; }
+  // The notice of the runs a crash left unfinished, above the status bar
+  // until the next run starts or the user dismisses it; hidden when none.
+  QFrame* CrashNotice() const { return crashNotice_; }
+  QString CrashNoticeText() const;
+
   // The printer of Print, Print Preview and Print Setup, kept for the
   // program's life so page settings carry over.
   QPrinter& Printer() override;
-  // A measuring window was closed: the program ends.
-  void WindowClosed() override;
+  // The last measuring window may close while its run goes on only when
+  // the user says so ("Stop the run and quit?").
+  bool WindowMayClose(QWidget& window) override;
+  // A measuring window was closed: the program ends with its last one.
+  void WindowClosed(QWidget& window) override;
+  // The session ends or the program was told to stop (SIGTERM): every run
+  // stops as Stop stops it, and the program ends without asking.
+  void QuitWithoutAsking();
   Dialogs& dialogs() { return dialogs_; }
 
   // Where Tools > Serial Devices... looks for devices (the system's /sys,
@@ -129,6 +145,11 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   QList<QMenu*> BuildMenuBar(unsigned bar);
   void BuildToolBar();
   void BuildStatusBar();
+  // The central area: the crash notice above the measuring windows.
+  void BuildCentre();
+  void ShowRunPane(MeasuringWindow* window);
+  // Asks whether to stop the runs that go on and quit; true when none does.
+  bool MayQuit();
   void ShowMenus();
   void OnWindowTicked(MeasuringWindow* window);
   void ShowMeterState(MeasuringWindow* window);
@@ -138,9 +159,15 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   // runs a crash left unfinished.
   void ShowJournalNews();
   QLabel* MakeIndicator(const char* name);
+  // The message pane no longer says that the capture in `path` goes on.
+  void CaptureEnded(const std::string& path);
   // Tells the user, once, that a capture stopped; the run goes on.
   void CaptureFailed(MeasuringWindow& window, const Status& failure);
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
   Dialogs& dialogs_;
   std::string settingsPath_;
   QMdiArea* mdi_ = nullptr;
@@ -148,6 +175,11 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   std::map<int, QLabel*> panes_;
   QLabel* meterIndicator_ = nullptr;
   QLabel* journalIndicator_ = nullptr;
+  QLabel* runPane_ = nullptr;
+  QFrame* crashNotice_ = nullptr;
+  QLabel* crashNoticeText_ = nullptr;
+  bool quitting_ = false;  // ending without asking
+  std::string capturePath_;  // the last capture file chosen
   std::unique_ptr<journal::JournalWriter> journal_;
   std::vector<Command> commands_;
   QList<QMenu*> frameMenus_;   // menus of the empty frame

@@ -7,6 +7,7 @@
 
 #include "app/measuring/measuring_window.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/stop_signals.h"
 #include "qtsupport/settings_store.h"
 #include "run/ids.h"
 
@@ -28,7 +29,7 @@ void SetDialogColours() {
 
 CQarnApp::CQarnApp(Dialogs& dialogs) : m_dialogs(dialogs) {}
 
-CQarnApp::~CQarnApp() = default;
+CQarnApp::~CQarnApp() { m_stopSignals.reset(); }
 
 bool CQarnApp::InitInstance(const QStringList& arguments) {
   // Parsed like any program's command line; nothing from it is used.
@@ -48,6 +49,7 @@ bool CQarnApp::InitInstance(const QStringList& arguments) {
     return false;
   }
   m_pMainWnd->show();
+  m_stopSignals = std::make_unique<StopSignals>([frame = m_pMainWnd.get()] { frame->QuitWithoutAsking(); });
   return true;
 }
 

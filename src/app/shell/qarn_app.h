@@ -5,7 +5,8 @@
 // the settings file (QUINTALINE_SETTINGS, else the user's configuration
 // folder), creates the main frame and opens one measuring window maximized
 // inside it, tells of the runs a crash left unfinished in the journal, then
-// shows the frame.
+// shows the frame. From then on SIGTERM, SIGINT and SIGHUP stop the runs and
+// end the program without asking (StopSignals).
 //
 // REQUIRES a QApplication that outlives this object.
 
@@ -17,6 +18,7 @@ namespace ql {
 
 class CMainFrame;
 class Dialogs;
+class StopSignals;
 
 class CQarnApp {
  public:
@@ -34,6 +36,7 @@ class CQarnApp {
  private:
   Dialogs& m_dialogs;
   std::unique_ptr<CMainFrame> m_pMainWnd;
+  std::unique_ptr<StopSignals> m_stopSignals;  // goes before the frame
 };
 
 }  // namespace ql
