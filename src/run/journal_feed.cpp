@@ -12,6 +12,7 @@
 #include "decode/base_unit.h"
 #include "run/ids.h"
 #include "run/qarn_view.h"
+#include "run/settings_tables.h"
 
 namespace ql {
 
@@ -34,7 +35,7 @@ WallClock& CQarnView::RunClock() {
 }
 
 long long CQarnView::SamplingMs() const {
-  return static_cast<long long>(m_rsCom.m_nSampling) * kViewTimerMs;
+  return SamplingPeriod(m_rsCom.m_nSampling).count();
 }
 
 void CQarnView::JournalBeginRun() {
