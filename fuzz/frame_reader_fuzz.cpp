@@ -94,9 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CComQV7300 link{line, clock};
   FUZZ_CHECK(link.Open(1) == 1);
   // The first period runs for data[1] ticks, the later ones for data[0].
-  link.SetPeriod(static_cast<std::int8_t>(data[1]) * ql::kLinkTick);
+  link.SetPeriod(static_cast<std::int8_t>(data[1]) * ql::test_support::kTick);
   link.RestartPeriod();
-  link.SetPeriod(static_cast<std::int8_t>(data[0]) * ql::kLinkTick);
+  link.SetPeriod(static_cast<std::int8_t>(data[0]) * ql::test_support::kTick);
 
   std::size_t at = kSetupBytes;
   while (at < size) {

@@ -18,9 +18,6 @@
 
 namespace ql {
 
-// The links are driven by a 50 ms tick; the periods are spans of the pacing
-// clock, not counts of it.
-inline constexpr std::chrono::milliseconds kLinkTick{50};
 inline constexpr std::chrono::milliseconds kSilenceFloor{5000};
 
 // How long a meter sampled every `period` may be quiet before it is silent.

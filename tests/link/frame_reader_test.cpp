@@ -14,6 +14,7 @@ namespace ql {
 namespace {
 
 using test_support::FakePaceClock;
+using test_support::kTick;
 using test_support::FakeSerialLine;
 using namespace std::chrono_literals;
 
@@ -49,7 +50,7 @@ class FrameReaderTest : public ::testing::Test {
   // Ticks that stay inside the running period.
   void StartPeriod() { link.RestartPeriod(); }
   // The running period has `ticks` ticks left.
-  void LeaveTicks(int ticks) { link.SetTimeLeft(ticks * kLinkTick); }
+  void LeaveTicks(int ticks) { link.SetTimeLeft(ticks * kTick); }
 
   FakeSerialLine line;
   FakePaceClock clock;

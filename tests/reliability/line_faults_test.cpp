@@ -24,6 +24,7 @@ namespace {
 
 using test_support::AppendNoiseByte;
 using test_support::FakePaceClock;
+using test_support::kTick;
 using test_support::FakeSerialLine;
 using test_support::kMeterFrameSize;
 using test_support::NumberedFrame;
@@ -36,7 +37,7 @@ class LineFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(link.Open(1), 1);
-    link.SetPeriod(kReload * kLinkTick);
+    link.SetPeriod(kReload * kTick);
   }
 
   // One tick of the sampling cycle: 50 ms pass, a read, and record what the
@@ -213,7 +214,7 @@ TEST_F(LineFaultsTest, MeterSwitchedOffMidFrameAndOnAgainResynchronises) {
 // that as a frame would record a reading the meter never showed.
 TEST_F(LineFaultsTest, BacklogCutNeverJoinsTheBytesOfTwoFrames) {
   auto frame = [](std::uint32_t n) { return NumberedFrame(n * 0x11111111u); };
-  link.SetTimeLeft(100 * kLinkTick);  // inside a period: every tick just takes frames
+  link.SetTimeLeft(100 * kTick);  // inside a period: every tick just takes frames
   line.Send(frame(0) + frame(1) + frame(2) + frame(3) + frame(4).substr(0, 5));
   Tick();
   line.Send(frame(4).substr(5) + frame(5) + frame(6));

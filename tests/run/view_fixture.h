@@ -59,10 +59,10 @@ class ViewTest : public TempDirTest {
   // The quiet ticks a meter sampled every `period` may go without a frame
   // and still be heard; one more and it is silent.
   static int QuietTicksAllowed(std::chrono::milliseconds period) {
-    return static_cast<int>(SilenceLimit(period) / kLinkTick);
+    return static_cast<int>(SilenceLimit(period) / kTick);
   }
   // The ticks of the view's sampling period.
-  int PeriodTicks() const { return static_cast<int>(createdView->Link().Period() / kLinkTick); }
+  int PeriodTicks() const { return static_cast<int>(createdView->Link().Period() / kTick); }
 
   // One tick of the view's timer, 50 ms after the last.
   void TickOnce() {

@@ -3,17 +3,22 @@
 // view or the link is "move 50 ms, then tick", and a suspended machine is
 // one long move.
 
-#include "link/meter_silence.h"
+#include <chrono>
+
 #include "link/pace_clock.h"
+#include "run/ids.h"
 
 namespace ql::test_support {
+
+// The view's timer tick.
+inline constexpr std::chrono::milliseconds kTick{kViewTimerMs};
 
 class FakePaceClock : public PaceClock {
  public:
   time_point Now() const override { return now_; }
   void Advance(duration by) { now_ += by; }
   // One tick of the view's 50 ms timer.
-  void Tick() { Advance(kLinkTick); }
+  void Tick() { Advance(kTick); }
 
  private:
   time_point now_{};
