@@ -4,8 +4,7 @@
 
 namespace ql {
 
-CComQV7300::CComQV7300(SerialLine& line, const PaceClock& clock)
-    : m_port(line), m_pacer(clock) {}
+CComQV7300::CComQV7300(SerialLine& line, const PaceClock& clock) : m_port(line), m_pacer(clock) {}
 
 CComQV7300::~CComQV7300() { Close(); }
 

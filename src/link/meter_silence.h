@@ -43,7 +43,8 @@ class MeterSilence {
     if (framesTaken != m_frames) Restart(framesTaken, now);
   }
   bool Silent(std::chrono::milliseconds period, PaceClock::time_point now) const {
-    return MeterSilent(std::chrono::duration_cast<std::chrono::milliseconds>(now - m_since), period);
+    return MeterSilent(std::chrono::duration_cast<std::chrono::milliseconds>(now - m_since),
+                       period);
   }
 
  private:

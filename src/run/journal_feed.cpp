@@ -34,9 +34,7 @@ WallClock& CQarnView::RunClock() {
   return !m_recording.sinks.empty() && m_recording.clock ? *m_recording.clock : m_clock;
 }
 
-long long CQarnView::SamplingMs() const {
-  return SamplingPeriod(m_rsCom.m_nSampling).count();
-}
+long long CQarnView::SamplingMs() const { return SamplingPeriod(m_rsCom.m_nSampling).count(); }
 
 void CQarnView::JournalBeginRun() {
   m_bJournalPartOpen = 0;

@@ -1,6 +1,7 @@
 // The 50 ms tick: drains the meter link, and once per sampling period (a
-// span of the pacing clock, not a count of ticks) decodes the newest frame, records it in the list of readings and shows it
-// on the meter panel or in the trend graph.
+// span of the pacing clock, not a count of ticks) decodes the newest frame,
+// records it in the list of readings and shows it on the meter panel or in
+// the trend graph.
 
 #include <cstdio>
 
@@ -91,7 +92,8 @@ void CQarnView::OnTimer() {
 MeterState CQarnView::MeterStateNow() const {
   if (!m_bRunning) return MeterState::kHeard;
   if (m_link.LineLost()) return MeterState::kNoMeter;
-  if (m_bRecording && m_meterSilence.Silent(m_link.Period(), m_link.Clock().Now())) return MeterState::kSilent;
+  if (m_bRecording && m_meterSilence.Silent(m_link.Period(), m_link.Clock().Now()))
+    return MeterState::kSilent;
   return MeterState::kHeard;
 }
 

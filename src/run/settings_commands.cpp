@@ -49,8 +49,9 @@ void CQarnView::ReadSettings() {
   std::optional<std::size_t> dbChoice = FindDbChoice(m_nDbRefOhm);
   m_strDbProblem.clear();
   if (!dbChoice) {
-    m_strDbProblem = FormatText("%s=%d in section \"%s\" is no dB reference of the menu; %d Ohm is used",
-                                kDbKey, m_nDbRefOhm, kDbSection, kDefaultDbRef);
+    m_strDbProblem =
+        FormatText("%s=%d in section \"%s\" is no dB reference of the menu; %d Ohm is used", kDbKey,
+                   m_nDbRefOhm, kDbSection, kDefaultDbRef);
     m_nDbRefOhm = kDefaultDbRef;
     dbChoice = FindDbChoice(m_nDbRefOhm);
   }
@@ -63,9 +64,9 @@ void CQarnView::ReadSettings() {
   m_strSamplingText = m_store.GetString(kSamplingSection, kSamplingTextKey, kDefaultSamplingText);
   m_strSamplingProblem.clear();
   if (!UsableSamplingCode(code)) {
-    m_strSamplingProblem = FormatText("%s=%d in section \"%s\" is no sampling time; %s is used",
-                                      kSamplingCodeKey, code, kSamplingSection,
-                                      std::string(TrimBlanks(kDefaultSamplingText)).c_str());
+    m_strSamplingProblem =
+        FormatText("%s=%d in section \"%s\" is no sampling time; %s is used", kSamplingCodeKey,
+                   code, kSamplingSection, std::string(TrimBlanks(kDefaultSamplingText)).c_str());
     code = kDefaultSamplingCode;
     m_strSamplingText = kDefaultSamplingText;
   }
@@ -119,9 +120,8 @@ void CQarnView::OnSetupComPort() {
   // A run, paused or not, goes on reading the port it opened: the pane
   // keeps naming that one until the run stops.
   if (m_bRunning) {
-    m_host.status.SetPaneText(
-        pane::kMessage,
-        FormatText("COM %d is used from the next Start", PortNumber()));
+    m_host.status.SetPaneText(pane::kMessage,
+                              FormatText("COM %d is used from the next Start", PortNumber()));
     return;
   }
   UsePortSetting();

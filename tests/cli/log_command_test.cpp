@@ -223,8 +223,8 @@ TEST_F(LogCommand, UnusableStoredSettingsAreNamedAndTheDefaultsUsed) {
     const CliResult result = RunCli({"log", "--port", meter.Pty(), "--samples", "1", "--modes",
                                      "db", "--panel", "--settings", PathOf("s.ini")});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.err, "quintaline-cli log: settings file " + PathOf("s.ini") + ": " +
-                              row.problem + "\n");
+    EXPECT_EQ(result.err,
+              "quintaline-cli log: settings file " + PathOf("s.ini") + ": " + row.problem + "\n");
     EXPECT_EQ(result.out.find("inf"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("nan"), std::string::npos) << result.out;
     EXPECT_EQ(ReadBytes(PathOf("s.ini")), row.stored);

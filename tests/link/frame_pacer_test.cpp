@@ -83,8 +83,9 @@ TEST_F(PacedLinkTest, SuspendGivesOneSampleOnWakingAndThePaceGoesOnFromThere) {
 // A tick that comes late ends its period late, but the next period ends
 // where it would have: lateness is never added up.
 TEST_F(PacedLinkTest, ALateTickDoesNotMoveTheNextSample) {
-  ASSERT_TRUE(TickAfter(50ms));  // the run's first sample, at 50 ms
-  for (int i = 0; i < 18; ++i) ASSERT_FALSE(TickAfter(50ms));  // to 950 ms
+  // The run's first sample at 50 ms; nothing more up to 950 ms.
+  ASSERT_TRUE(TickAfter(50ms));
+  for (int i = 0; i < 18; ++i) ASSERT_FALSE(TickAfter(50ms));
   EXPECT_TRUE(TickAfter(300ms));   // due at 1050 ms, read at 1250 ms
   EXPECT_FALSE(TickAfter(750ms));  // 2000 ms
   EXPECT_TRUE(TickAfter(50ms));    // 2050 ms: on the first schedule

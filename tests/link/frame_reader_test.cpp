@@ -14,8 +14,8 @@ namespace ql {
 namespace {
 
 using test_support::FakePaceClock;
-using test_support::kTick;
 using test_support::FakeSerialLine;
+using test_support::kTick;
 using namespace std::chrono_literals;
 
 // A frame whose low nibbles all carry `tag`, so frames can be told apart.

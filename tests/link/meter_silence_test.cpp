@@ -18,12 +18,12 @@ TEST(MeterSilenceTest, LimitIsTwoPeriodsButNeverBelowFiveSeconds) {
     std::chrono::milliseconds limit;
   };
   const Case cases[] = {
-      {50ms, 5s},       // one tick: no word after 100 ms
-      {500ms, 5s},
-      {2500ms, 5s},     // exactly the floor
-      {2550ms, 5100ms}, // just above it: two periods
-      {5s, 10s},
-      {10s, 20s},       // frames 10 s apart are not a silent meter
+      {50ms, 5s},        // one tick: no word after 100 ms
+      {500ms, 5s},       // the fastest choice
+      {2500ms, 5s},      // exactly the floor
+      {2550ms, 5100ms},  // just above it: two periods
+      {5s, 10s},         // two periods
+      {10s, 20s},        // frames 10 s apart are not a silent meter
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.period.count());

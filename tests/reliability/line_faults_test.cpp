@@ -24,12 +24,12 @@ namespace {
 
 using test_support::AppendNoiseByte;
 using test_support::FakePaceClock;
-using test_support::kTick;
 using test_support::FakeSerialLine;
 using test_support::kMeterFrameSize;
+using test_support::kTick;
 using test_support::NumberedFrame;
 
-constexpr int kReload = 8;  // ticks a period
+constexpr int kReload = 8;                      // ticks a period
 constexpr std::size_t kMeterBytesPerTick = 12;  // 2400 baud for 50 ms
 constexpr int kMostTriesPerTick = 3;
 

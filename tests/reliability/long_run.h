@@ -1,8 +1,9 @@
 #pragma once
 // A long run of the measuring window on fakes, the 50 ms tick driven
-// directly, each 50 ms of a pacing clock the run moves: the meter sends at its own byte rate (12 bytes a tick) a walk of
-// readings within one range, the trend graph or the meter panel is drawn on
-// a canvas that only counts, and the heap in use can be read at any point.
+// directly, each tick 50 ms of a pacing clock the run moves: the meter sends
+// at its own byte rate (12 bytes a tick) a walk of readings within one
+// range, the trend graph or the meter panel is drawn on a canvas that only
+// counts, and the heap in use can be read at any point.
 
 #include <malloc.h>
 

@@ -60,8 +60,9 @@ TEST_P(OddSettingsTest, ViewStartsRunsStopsAndSaves) {
     EXPECT_EQ(host.Pane(pane::kPort), odd.portPane);
   }
   EXPECT_TRUE(host.messages.empty());
-  EXPECT_EQ(createdView->SettingsProblems(),
-            odd.problem.empty() ? std::vector<std::string>{} : std::vector<std::string>{odd.problem});
+  EXPECT_EQ(createdView->SettingsProblems(), odd.problem.empty()
+                                                 ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{odd.problem});
 
   createdView->OnRunStop();
   host.saveAnswer = PathOf("run.rdg");

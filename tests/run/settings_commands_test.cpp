@@ -82,9 +82,10 @@ TEST_P(UnusableSettingTest, IsNamedAndTheDefaultUsed) {
 INSTANTIATE_TEST_SUITE_P(
     SettingsCommands, UnusableSettingTest,
     ::testing::Values(
-        UnusableSetting{"SamplingMinusOne", "Sampling Time", "Current", "-1",
-                        "Current=-1 in section \"Sampling Time\" is no sampling time; 1 SEC is used",
-                        cmd::kSampling2s},
+        UnusableSetting{
+            "SamplingMinusOne", "Sampling Time", "Current", "-1",
+            "Current=-1 in section \"Sampling Time\" is no sampling time; 1 SEC is used",
+            cmd::kSampling2s},
         UnusableSetting{"SamplingZero", "Sampling Time", "Current", "0",
                         "Current=0 in section \"Sampling Time\" is no sampling time; 1 SEC is used",
                         cmd::kSampling2s},
