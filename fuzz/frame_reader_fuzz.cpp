@@ -1,6 +1,6 @@
 // The frame reader fed arbitrary bytes in arbitrary chunks over many ticks,
-// with any sampling period (zero and negative included), any starting
-// countdown, a capped driver queue, bursts far larger than every buffer,
+// with any sampling period (zero and negative included), any time left in
+// the first period, a capped driver queue, bursts far larger than every buffer,
 // silent ticks, the line lost, the device back, and the port closed and
 // opened again.
 //
@@ -20,6 +20,7 @@
 
 #include "fuzz_check.h"
 #include "link/com_qv7300.h"
+#include "support/fake_pace_clock.h"
 #include "support/fake_serial_line.h"
 
 namespace {
@@ -41,9 +42,11 @@ bool HasEndMarks(const std::string& frame) {
 }
 
 // One tick of the sampling cycle as the view runs it, and the checks.
-void Tick(ql::test_support::FakeSerialLine& line, CComQV7300& link) {
-  link.Tick();
-  const int countdown = link.Countdown();
+void Tick(ql::test_support::FakeSerialLine& line, ql::test_support::FakePaceClock& clock,
+          CComQV7300& link) {
+  clock.Tick();
+  const auto left = link.TimeLeft();
+  const auto period = ql::FramePacer::Duration(link.Period());
   const bool dueBefore = link.SampleDue();
   const int queuedBefore = line.queuedCalls;
   const std::size_t readBefore = line.bytesRead;
@@ -63,13 +66,15 @@ void Tick(ql::test_support::FakeSerialLine& line, CComQV7300& link) {
   FUZZ_CHECK(c.bytesReceived == CComQV7300::kFrameSize * c.framesTaken + c.bytesSkipped +
                                     c.bytesCut + c.bytesOverflowed + link.Collected());
 
-  if (countdown <= 0) {
-    // A period ends on every call that finds its countdown run out, frame or not.
+  if (left <= left.zero()) {
+    // A period ends on every call that finds it run out, frame or not; the
+    // next ends a period after it, or after now when that is past too.
     FUZZ_CHECK(result == ql::RX_READY);
-    FUZZ_CHECK(link.Countdown() == link.PeriodTicks());
+    FUZZ_CHECK(link.TimeLeft() == left + period || link.TimeLeft() == period);
+    FUZZ_CHECK(link.TimeLeft() <= period);
   } else {
-    // Inside a period nothing becomes due and the countdown is left alone.
-    FUZZ_CHECK(link.Countdown() == countdown);
+    // Inside a period nothing becomes due and its end stays where it was.
+    FUZZ_CHECK(link.TimeLeft() == left);
     FUZZ_CHECK(link.SampleDue() == dueBefore);
     // The reader only returns READY mid-period after taking a frame.
     if (result == ql::RX_READY) FUZZ_CHECK(link.Collected() <= kMostLeftAfterFrame);
@@ -85,12 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ql::test_support::FakeSerialLine line;
   line.carrier = (data[3] & 1) != 0;
   line.queueCap = data[2] == 0 ? 0 : static_cast<std::size_t>(data[2]) * 8;
-  CComQV7300 link{line};
+  ql::test_support::FakePaceClock clock;
+  CComQV7300 link{line, clock};
   FUZZ_CHECK(link.Open(1) == 1);
   // The first period runs for data[1] ticks, the later ones for data[0].
-  link.SetPeriodTicks(static_cast<std::int8_t>(data[1]));
+  link.SetPeriod(static_cast<std::int8_t>(data[1]) * ql::test_support::kTick);
   link.RestartPeriod();
-  link.SetPeriodTicks(static_cast<std::int8_t>(data[0]));
+  link.SetPeriod(static_cast<std::int8_t>(data[0]) * ql::test_support::kTick);
 
   std::size_t at = kSetupBytes;
   while (at < size) {
@@ -125,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const int repeats = (header & 0x40) != 0 ? 64 : 1;
       for (int i = 0; i < repeats; ++i) line.Send(chunk);
     }
-    Tick(line, link);
+    Tick(line, clock, link);
   }
   return 0;
 }

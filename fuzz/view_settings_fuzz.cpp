@@ -19,6 +19,7 @@
 #include "run/ids.h"
 #include "run/memory_profile_store.h"
 #include "run/qarn_view.h"
+#include "support/fake_pace_clock.h"
 #include "support/fake_serial_line.h"
 #include "support/fixed_clock.h"
 #include "support/recording_form_host.h"
@@ -68,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ql::test_support::RecordingFormHost host;
   host.portDialogAnswer = 2;
   ql::test_support::FixedClock clock;
+  ql::test_support::FakePaceClock paceClock;
   ql::CQarnView view(host, store, clock, line);
+  view.SetPaceClock(paceClock);
   FUZZ_CHECK(view.OnCreate() == 0);
   view.OnInitialUpdate();
   view.OnRunStart();
@@ -83,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string_view bytes = input.substr(0, step >> 2);
       input.remove_prefix(bytes.size());
       line.Send(bytes);
+      paceClock.Tick();
       view.OnTimer();
       ++ticks;
     }

@@ -101,7 +101,7 @@ void RecordingTicks(benchmark::State& state, const std::string& folder) {
   }
   view.OnCreate();
   view.OnRunStart();
-  test_support::ViewProbe(view).m_link.SetPeriodTicks(1);  // every tick takes a sample
+  test_support::ViewProbe(view).m_link.SetPeriod({});  // every tick takes a sample
   const std::string frame = test_support::DcVoltFrame();
   std::vector<double> us;
   us.reserve(1 << 20);

@@ -2,7 +2,7 @@
 // (what the view calls per sample), call by call, with the journal free and
 // while another connection holds its write lock for 10 s, so that the
 // writer spills and merges later. One iteration is one call; the calls come
-// 1 ms apart (the view makes one at most every 400 ms). The counters:
+// 1 ms apart (the view makes one at most every 500 ms). The counters:
 // "median_us", "p999_us" (99.9th percentile) and "max_us" of the calls;
 // "slow" calls of 500 us or more, and in how many of them the thread was
 // preempted ("slow_preempted": the machine's doing) or waited

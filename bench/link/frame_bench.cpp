@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,14 +65,13 @@ void BM_ReadFrameDecodeClassify(benchmark::State& state) {
   test_support::FakeSerialLine line;
   CComQV7300 link{line};
   if (link.Open(1) != 1) state.SkipWithError("the link did not open");
-  link.SetPeriodTicks(1 << 30);
+  link.SetTimeLeft(std::chrono::hours(1));  // one period: every read looks for a frame only
   LcdTexts texts;
   std::size_t i = 0;
   std::int64_t found = 0;
   for (auto _ : state) {
     line.Send(slots[i]);
     i = (i + 1) % slots.size();
-    link.SetCountdown(1 << 30);
     if (link.ReadFrame() == RX_READY) {
       DecodeAndClassify(link.LastFrame(), texts);
       ++found;

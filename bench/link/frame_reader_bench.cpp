@@ -4,9 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 #include "link/com_qv7300.h"
+#include "support/fake_pace_clock.h"
 #include "support/fake_serial_line.h"
 
 namespace ql {
@@ -20,15 +22,16 @@ std::string Frame() {
 
 void BM_ReadFrameAtMeterRate(benchmark::State& state) {
   test_support::FakeSerialLine line;
-  CComQV7300 link{line};
+  test_support::FakePaceClock clock;
+  CComQV7300 link{line, clock};
   if (link.Open(1) != 1) state.SkipWithError("the link did not open");
-  link.SetPeriodTicks(16);
+  link.SetPeriod(std::chrono::seconds(1));
   const std::string stream = Frame() + Frame() + Frame() + Frame() + Frame() + Frame();
   std::size_t at = 0;
   for (auto _ : state) {
     line.Send(stream.substr(at, 12));
     at = (at + 12) % stream.size();
-    link.Tick();
+    clock.Tick();
     link.TakeSample();
     benchmark::DoNotOptimize(link.ReadFrame());
   }
@@ -43,7 +46,7 @@ void BM_ReadFrameJunkFlood(benchmark::State& state) {
   const std::string junk(3 * 1024, '\x07');
   for (auto _ : state) {
     line.Send(junk);
-    link.SetCountdown(2);
+    link.SetTimeLeft(std::chrono::hours(1));
     benchmark::DoNotOptimize(link.ReadFrame());
   }
 }

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstddef>
 
 #include "graph/display_form.h"
@@ -18,10 +19,10 @@ namespace {
 void RunTicks(benchmark::State& state, int form) {
   test_support::LongRun run(form);
   // The list as a long run leaves it, recorded fast: a sample every tick.
-  const int reload = run.view->Link().PeriodTicks();
-  test_support::ViewProbe(*run.view).m_link.SetPeriodTicks(1);
+  const std::chrono::milliseconds period = run.view->Link().Period();
+  test_support::ViewProbe(*run.view).m_link.SetPeriod({});
   while (run.view->Lines().Count() < state.range(0)) run.Tick();
-  test_support::ViewProbe(*run.view).m_link.SetPeriodTicks(reload);
+  test_support::ViewProbe(*run.view).m_link.SetPeriod(period);
   for (auto _ : state) run.Tick();
   state.counters["lines"] = static_cast<double>(run.view->Lines().Count());
 }

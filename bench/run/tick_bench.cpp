@@ -30,7 +30,7 @@ void RunTicks(benchmark::State& state, bool allModes) {
     view.OnButtonMinMax();
     view.OnButtonDb();
   }
-  test_support::ViewProbe(view).m_link.SetPeriodTicks(1);  // every tick takes a sample
+  test_support::ViewProbe(view).m_link.SetPeriod({});  // every tick takes a sample
   const std::string frame = test_support::DcVoltFrame();
   for (auto _ : state) {
     line.Send(frame);

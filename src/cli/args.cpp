@@ -88,7 +88,7 @@ namespace {
 // A choice's nominal time as the command line names it: its code in
 // milliseconds, whole seconds from 1 s on.
 std::string SamplingName(const ql::SamplingChoice& choice) {
-  const int ms = choice.code * kViewTimerMs;
+  const auto ms = SamplingPeriod(choice.code).count();
   return ms < 1000 ? std::to_string(ms) + "ms" : std::to_string(ms / 1000) + "s";
 }
 
@@ -97,7 +97,7 @@ std::string SamplingName(const ql::SamplingChoice& choice) {
 std::optional<SamplingChoice> ParseSampling(std::string_view text) {
   for (const ql::SamplingChoice& core : kSamplingChoices) {
     if (std::string name = SamplingName(core); text == name)
-      return SamplingChoice{std::move(name), core.command, core.code, core.period};
+      return SamplingChoice{std::move(name), core.command, core.code};
   }
   return std::nullopt;
 }
@@ -110,10 +110,9 @@ std::string SamplingNames() {
 }
 
 std::optional<int> DbReferenceCommand(long long ohms) {
-  for (std::size_t i = 0; i < kDbChoices.size(); ++i) {
-    if (kDbChoices[i].ohms == ohms) return cmd::kDbRefFirst + static_cast<int>(i);
-  }
-  return std::nullopt;
+  const std::optional<std::size_t> choice = FindDbChoice(ohms);
+  if (!choice) return std::nullopt;
+  return cmd::kDbRefFirst + static_cast<int>(*choice);
 }
 
 std::string DbReferenceOhms() {

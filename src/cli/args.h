@@ -67,7 +67,6 @@ struct SamplingChoice {
   std::string name;
   int command;  // the Setup command that chooses it
   int code;     // the stored sampling code, in units of 50 ms
-  int ticks;    // ticks of 50 ms per sampling period
 };
 std::optional<SamplingChoice> ParseSampling(std::string_view text);
 // The names, in the table's order: "500ms|1s|2s|5s|10s".

@@ -45,6 +45,7 @@
 #include "run/journal_sink.h"
 #include "run/qarn_view.h"
 #include "run/recording_hookup.h"
+#include "run/settings_tables.h"
 
 namespace ql::cli {
 
@@ -360,13 +361,16 @@ int RunLog(const Words& words) {
   view.OnInitialUpdate();
   if (options.samplingCommand) view.OnCommand(*options.samplingCommand);
   if (options.dbCommand) view.OnCommand(*options.dbCommand);
-  // The view takes a stored code outside the five as the period itself.
+  for (const std::string& problem : view.SettingsProblems()) {
+    PrintError("quintaline-cli log: settings file " + store.Path().toStdString() + ": " + problem);
+  }
+  // The view takes a stored code outside the five as a period in 50 ms steps.
   if (std::ranges::none_of(view.SamplingChecks(), [](int check) { return check != 0; })) {
     PrintError("quintaline-cli log: stored sampling Current=" +
                std::to_string(view.PortSettings().m_nSampling) +
                " in section \"Sampling Time\" of " + userStore.Path() + " is none of " +
                SamplingNames() + "; a sample is taken every " +
-               std::to_string(view.PortSettings().m_nSampling) + " ticks of 50 ms");
+               std::to_string(SamplingPeriod(view.PortSettings().m_nSampling).count()) + " ms");
   }
 
   view.OnCommand(cmd::kRunStart);

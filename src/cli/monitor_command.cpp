@@ -28,6 +28,7 @@
 #include "link/com_qv7300.h"
 #include "link/link_status.h"
 #include "link/posix_serial_line.h"
+#include "run/settings_tables.h"
 
 namespace ql::cli {
 
@@ -129,7 +130,7 @@ int RunMonitor(const Words& words) {
   link.SetMessageFn(
       [](std::string_view text, std::string_view detail) { PrintMessage(text, detail); });
   link.SetPort(kOnlyPort);
-  link.SetPeriodTicks(sampling.ticks);
+  link.SetPeriod(SamplingPeriod(sampling.code));
   link.EndPeriodNow();
   if (link.Open(kOnlyPort) == 0) return kExitFailed;
 
@@ -139,7 +140,6 @@ int RunMonitor(const Words& words) {
   std::optional<StatsPrinter> stats;
   if (args.Has("--stats")) stats.emplace(std::chrono::steady_clock::now());
   RunTicks([&] {
-    link.Tick();
     const int result = link.ReadFrame();
     if (stats) stats->Tick(link, std::chrono::steady_clock::now());
     if (link.LineLost()) {

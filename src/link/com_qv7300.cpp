@@ -4,16 +4,25 @@
 
 namespace ql {
 
-CComQV7300::CComQV7300(SerialLine& line) : m_port(line) {}
+CComQV7300::CComQV7300(SerialLine& line, const PaceClock& clock) : m_port(line), m_pacer(clock) {}
 
 CComQV7300::~CComQV7300() { Close(); }
 
+int CComQV7300::Open(int port) {
+  ForgetStream();
+  return m_port.Open(port).ok() ? 1 : 0;
+}
+
 bool CComQV7300::TryReopen() {
   if (!m_port.TryReopen()) return false;
+  ForgetStream();
+  return true;
+}
+
+void CComQV7300::ForgetStream() {
   m_collector.Clear();
   m_frame.clear();
   m_pacer.Forget();
-  return true;
 }
 
 int CComQV7300::ReadFrame() {

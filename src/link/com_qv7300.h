@@ -1,7 +1,7 @@
 #pragma once
 // The meter link: opens the serial line the meter is on (meter_port.h) and
 // collects the 14-byte display frames it sends (frame_collector.h), pacing
-// the samples by a countdown of 50 ms ticks (frame_pacer.h). What was
+// the samples by the monotonic clock (frame_pacer.h). What was
 // received and dropped is counted in its drop report (drop_report.h).
 //
 // Each try of ReadFrame reads at most kReadSize of the queued bytes.
@@ -9,6 +9,7 @@
 // Every byte read can also be handed, as read, to a byte tap (a capture of
 // the raw stream).
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "link/frame_collector.h"
 #include "link/frame_pacer.h"
 #include "link/link_port.h"
+#include "link/pace_clock.h"
 #include "link/serial_line.h"
 
 namespace ql {
@@ -48,8 +50,8 @@ class CComQV7300 {
   static constexpr int kMissedCap = FramePacer::kMissedCap;
   static constexpr int kReopenTicks = LinkPort::kReopenTicks;
 
-  // `line` must outlive this object.
-  explicit CComQV7300(SerialLine& line);
+  // `line` and `clock` must outlive this object.
+  explicit CComQV7300(SerialLine& line, const PaceClock& clock = SteadyClock());
   ~CComQV7300();
   CComQV7300(const CComQV7300&) = delete;
   CComQV7300& operator=(const CComQV7300&) = delete;
@@ -58,8 +60,9 @@ class CComQV7300 {
   void SetMessageFn(MessageFn fn) { m_port.SetMessageFn(std::move(fn)); }
 
   // Opens port number `port` (1 = COM1; above 4 the TELNET device) and sets
-  // the line up. Returns 1 on success, 0 on failure.
-  [[nodiscard]] int Open(int port) { return m_port.Open(port).ok() ? 1 : 0; }
+  // the line up. Returns 1 on success, 0 on failure. Nothing read before
+  // is kept: no frame to repeat, no bytes to join, no period missed.
+  [[nodiscard]] int Open(int port);
   // Closes the port if open: DTR low, RTS as it was, queues purged.
   void Close() { m_port.Close(); }
 
@@ -80,16 +83,18 @@ class CComQV7300 {
   // The latest complete frame, 14 bytes; empty until the first.
   const std::string& LastFrame() const { return m_frame; }
 
-  // Pacing: see FramePacer.
-  void Tick() { m_pacer.Tick(); }
+  // Pacing: see FramePacer. `clock` must outlive this object or be
+  // replaced first.
+  void SetPaceClock(const PaceClock& clock) { m_pacer.SetClock(clock); }
+  const PaceClock& Clock() const { return m_pacer.Clock(); }
   void EndPeriodNow() { m_pacer.EndPeriodNow(); }
   void RestartPeriod() { m_pacer.RestartPeriod(); }
   bool SampleDue() const { return m_pacer.SampleDue(); }
   void TakeSample() { m_pacer.TakeSample(); }
-  int PeriodTicks() const { return m_pacer.PeriodTicks(); }
-  void SetPeriodTicks(int ticks) { m_pacer.SetPeriodTicks(ticks); }
-  int Countdown() const { return m_pacer.Countdown(); }
-  void SetCountdown(int ticks) { m_pacer.SetCountdown(ticks); }
+  std::chrono::milliseconds Period() const { return m_pacer.Period(); }
+  void SetPeriod(std::chrono::milliseconds period) { m_pacer.SetPeriod(period); }
+  FramePacer::Duration TimeLeft() const { return m_pacer.TimeLeft(); }
+  void SetTimeLeft(FramePacer::Duration left) { m_pacer.SetTimeLeft(left); }
   int MissedPeriods() const { return m_pacer.Missed(); }
   bool FrameSeen() const { return m_pacer.FrameSeen(); }
 
@@ -117,6 +122,9 @@ class CComQV7300 {
  private:
   // Reads what the line has queued (at most kReadSize) into the collector.
   void Collect();
+  // Drops what was read: the bytes collected, the last frame, the pacing's
+  // memory of frames seen and missed.
+  void ForgetStream();
 
   LinkPort m_port;
   DropReport m_report;
@@ -132,7 +140,7 @@ class CComQV7300 {
 // the number the link and the user see.
 struct CRScom {
   int m_nComPort = 1;    // 0 = COM1 .. 3 = COM4
-  int m_nSampling = 20;  // sampling code in units of 50 ms
+  int m_nSampling = 20;  // sampling code: the period in units of 50 ms
 };
 
 }  // namespace ql

@@ -51,7 +51,7 @@ LinkStatus ReadLinkStatus(const CComQV7300& link, FrameAge& age, FrameAge::Clock
   std::optional<bool> silent;
   if (link.Connected() && !link.LineLost()) {
     silent = MeterSilent(std::chrono::duration_cast<std::chrono::milliseconds>(age.QuietFor(now)),
-                         link.PeriodTicks());
+                         link.Period());
   }
   return {link.Counters(), age.SecondsSince(now), silent, link.ReadModemInputs()};
 }

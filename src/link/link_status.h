@@ -25,7 +25,7 @@ struct LinkStatus {
 };
 
 // Remembers when a link last took a frame, from the frame count it is shown
-// on every tick (the link itself keeps no clock).
+// on every tick (the link keeps no time of its frames).
 class FrameAge {
  public:
   using Clock = std::chrono::steady_clock;

@@ -14,47 +14,42 @@
 #include <chrono>
 #include <cstdint>
 
+#include "link/pace_clock.h"
+
 namespace ql {
 
-// The links are driven by a 50 ms tick.
-inline constexpr std::chrono::milliseconds kLinkTick{50};
 inline constexpr std::chrono::milliseconds kSilenceFloor{5000};
 
-// How long a meter sampled every `periodTicks` ticks may be quiet before it
-// is silent.
-constexpr std::chrono::milliseconds SilenceLimit(int periodTicks) {
-  return std::max(2 * static_cast<std::int64_t>(periodTicks) * kLinkTick, kSilenceFloor);
+// How long a meter sampled every `period` may be quiet before it is silent.
+constexpr std::chrono::milliseconds SilenceLimit(std::chrono::milliseconds period) {
+  return std::max(2 * period, kSilenceFloor);
 }
 
 // True iff a meter quiet for `quiet` is silent.
-constexpr bool MeterSilent(std::chrono::milliseconds quiet, int periodTicks) {
-  return quiet > SilenceLimit(periodTicks);
+constexpr bool MeterSilent(std::chrono::milliseconds quiet, std::chrono::milliseconds period) {
+  return quiet > SilenceLimit(period);
 }
 
-// Counts the ticks since the link last took a frame.
+// Times, on the pacing clock, how long the link has taken no frame.
 class MeterSilence {
  public:
-  // The quiet time counts from now.
-  void Restart(std::uint64_t framesTaken) {
+  // The quiet time counts from `now`.
+  void Restart(std::uint64_t framesTaken, PaceClock::time_point now) {
     m_frames = framesTaken;
-    m_quietTicks = 0;
+    m_since = now;
   }
-  // One tick passed; `framesTaken` is the link's count so far.
-  void Observe(std::uint64_t framesTaken) {
-    if (framesTaken != m_frames) {
-      m_frames = framesTaken;
-      m_quietTicks = 0;
-    } else if (m_quietTicks < kQuietCap) {
-      ++m_quietTicks;
-    }
+  // A tick at `now`; `framesTaken` is the link's count so far.
+  void Observe(std::uint64_t framesTaken, PaceClock::time_point now) {
+    if (framesTaken != m_frames) Restart(framesTaken, now);
   }
-  bool Silent(int periodTicks) const { return MeterSilent(m_quietTicks * kLinkTick, periodTicks); }
+  bool Silent(std::chrono::milliseconds period, PaceClock::time_point now) const {
+    return MeterSilent(std::chrono::duration_cast<std::chrono::milliseconds>(now - m_since),
+                       period);
+  }
 
  private:
-  // Far above any period; keeps a run left for years from wrapping.
-  static constexpr std::int64_t kQuietCap = std::int64_t{1} << 40;
   std::uint64_t m_frames = 0;
-  std::int64_t m_quietTicks = 0;
+  PaceClock::time_point m_since{};
 };
 
 }  // namespace ql

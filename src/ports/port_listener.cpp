@@ -1,5 +1,6 @@
 #include "ports/port_listener.h"
 
+#include <chrono>
 #include <string_view>
 #include <utility>
 
@@ -7,9 +8,9 @@ namespace ql {
 
 namespace {
 
-// A countdown that never ends a sampling period, so that RX_READY always
-// means a frame was taken.
-constexpr int kNeverEnding = 1 << 30;
+// A sampling period that never ends, so that RX_READY always means a frame
+// was taken.
+constexpr std::chrono::hours kNeverEnding{24 * 365 * 10};
 
 std::string Trimmed(std::string_view text) {
   const auto begin = text.find_first_not_of(' ');
@@ -26,7 +27,7 @@ PortListener::PortListener(std::string devicePath)
 PortListener::~PortListener() { Close(); }
 
 Status PortListener::Open() {
-  m_link.SetCountdown(kNeverEnding);
+  m_link.SetTimeLeft(kNeverEnding);
   if (m_link.Open(1) == 0) return m_link.LastOpenStatus();
   return Status::Ok();
 }

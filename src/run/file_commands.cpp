@@ -52,6 +52,12 @@ void CQarnView::SetFileTitle(const std::string& path) {
   m_host.status.SetFilePath(path);
 }
 
+void CQarnView::ShowUnnamed() {
+  std::snprintf(m_szFileName, sizeof m_szFileName, "%s", "NONAME");
+  m_host.status.SetPaneText(pane::kFileName, m_szFileName);
+  m_host.status.SetFilePath({});
+}
+
 void CQarnView::OnFileSave() {
   FileDialogOptions options;
   options.filter = kSaveFilter;
@@ -111,6 +117,7 @@ void CQarnView::OnFileOpen() {
         m_list.Add(line);
         m_host.list.ListAdd(line);
       }
+      m_bListFromFile = 1;
       ShowFilledList();
       return;
     }
@@ -134,10 +141,9 @@ void CQarnView::LoadRecordedLines(ReadingList lines) {
   ClearList("run loaded from the journal");
   m_list = std::move(lines);
   for (int i = 0; i < m_list.Count(); ++i) m_host.list.ListAdd(m_list.View(i));
+  m_bListFromFile = 1;
   // A run as it stands after Stop: no file yet, and Save may write one.
-  std::snprintf(m_szFileName, sizeof m_szFileName, "%s", "NONAME");
-  m_host.status.SetPaneText(pane::kFileName, m_szFileName);
-  m_host.status.SetFilePath({});
+  ShowUnnamed();
   m_bCanSave = m_list.Count() > 0 ? 1 : 0;
   ShowFilledList();
 }

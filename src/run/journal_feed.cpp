@@ -12,6 +12,7 @@
 #include "decode/base_unit.h"
 #include "run/ids.h"
 #include "run/qarn_view.h"
+#include "run/settings_tables.h"
 
 namespace ql {
 
@@ -33,9 +34,7 @@ WallClock& CQarnView::RunClock() {
   return !m_recording.sinks.empty() && m_recording.clock ? *m_recording.clock : m_clock;
 }
 
-long long CQarnView::SamplingMs() const {
-  return static_cast<long long>(m_rsCom.m_nSampling) * kViewTimerMs;
-}
+long long CQarnView::SamplingMs() const { return SamplingPeriod(m_rsCom.m_nSampling).count(); }
 
 void CQarnView::JournalBeginRun() {
   m_bJournalPartOpen = 0;

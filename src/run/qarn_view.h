@@ -7,7 +7,8 @@
 // message boxes, dialogs, the meter panel's Canvas, the window's timer), the
 // ProfileStore (settings), the WallClock (time of a sample, read once for
 // its list line and its journal record) and the SerialLine the meter link
-// reads.
+// reads. The samples are paced by a monotonic clock (link/pace_clock.h),
+// the steady clock unless a test sets its own.
 //
 // The faces forward every command id of run/ids.h to OnCommand and refresh
 // the enabled and checked state of their actions from OnUpdateCommand after
@@ -159,7 +160,14 @@ class CQarnView {
   // the stored code is none of the five.
   const std::array<int, kSamplingCommands>& SamplingChecks() const { return m_bSamplingCheck; }
   const CRScom& PortSettings() const { return m_rsCom; }
+  // The stored settings OnCreate could not use, each named with its key,
+  // its value and the default used instead, for the face to tell; a setting
+  // chosen since by its command is no longer one.
+  std::vector<std::string> SettingsProblems() const;
   const CComQV7300& Link() const { return m_link; }
+  // The clock the samples are paced by; the faces keep the steady clock the
+  // view starts with. `clock` must outlive the view or be replaced first.
+  void SetPaceClock(const PaceClock& clock) { m_link.SetPaceClock(clock); }
   // Hands every byte the link reads to `tap` (a raw capture); null stops it.
   // `tap` must outlive the view or be replaced first.
   void SetByteTap(ByteTap* tap) { m_link.SetByteTap(tap); }
@@ -218,6 +226,9 @@ class CQarnView {
   char m_szField4[5] = "    ";
 
   // Sample store.
+  // The list holds lines opened from a file or the journal, not the
+  // running run's: a run resumed after them starts a list of its own.
+  int m_bListFromFile = 0;
   char m_chListClass = 0;  // class of the lines now in the list; 0 = none
   char m_szListUnit[5] = "    ";
   int m_nListDecimals = 0;
@@ -247,6 +258,10 @@ class CQarnView {
 
   // Settings shown in the menus and the status bar.
   std::string m_strSamplingText;
+  // What ReadSettings found unusable in the store and the default it used
+  // instead; empty when all was well or the setting was chosen since.
+  std::string m_strDbProblem;
+  std::string m_strSamplingProblem;
   std::array<int, kSamplingCommands> m_bSamplingCheck{};  // 500 ms, 1, 2, 5, 10 s
   std::array<int, kDbCommands> m_bDbCheck{};              // 2 .. 1000 Ohm
 
@@ -282,6 +297,8 @@ class CQarnView {
   void ReadSettings();
   void WriteStatusPanes();
   void ShowPortPane();
+  // The stored port becomes the link's and the pane's.
+  void UsePortSetting();
   void ShowDbPane();
   void DbReferenceChanged();
   int PortNumber() const;
@@ -300,6 +317,8 @@ class CQarnView {
   void BuildListLine(const Reading& reading, WallTime time, char (&line)[kLineLength + 1]);
   void RecordSample(const Reading& reading, WallTime time, const char* line);
   void ClearForNoClass();
+  // Clears the list, and the next sample starts it whatever it measures.
+  void StartNewList(const char* why);
   // `why` is told to the journal when the list held lines of the run.
   void ClearList(const char* why);
   void AddWindowValue(float value);
@@ -338,6 +357,8 @@ class CQarnView {
 
   // Files.
   void SetFileTitle(const std::string& path);
+  // The list's lines are in no file yet: the file-name pane says "NONAME".
+  void ShowUnnamed();
   // The list was filled (redraw held back): select its last line, redraw,
   // and show it as a line graph.
   void ShowFilledList();

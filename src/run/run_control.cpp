@@ -51,10 +51,19 @@ void CQarnView::OnInitialUpdate() {
 
 void CQarnView::OnRunStart() {
   if (m_bRunning && !m_bRecording) {
-    // Resume a paused run: the port is still open and nothing is reset.
+    // Resume a paused run: the port is still open and nothing is reset,
+    // but a file opened during the pause keeps its lines to itself.
     m_bIdle = 0;
     m_bRecording = 1;
     JournalEvent(RunEventKind::kResume);
+    if (m_bListFromFile) {
+      StartNewList("run resumed");
+      ShowUnnamed();
+      // The panel waits for the new list's first reading, as after Start;
+      // a graph of no lines would only say "Data not exist !".
+      OnViewText();
+      m_host.controls.SetControlText(ctl::kReading, "WAIT");
+    }
     return;
   }
   if (m_link.Open(PortNumber()) != 1) return;
@@ -65,7 +74,7 @@ void CQarnView::OnRunStart() {
   m_bRecording = 1;
   m_bCanSave = 0;
   m_link.EndPeriodNow();  // the first tick ends a sampling period at once
-  m_meterSilence.Restart(m_link.Counters().framesTaken);
+  m_meterSilence.Restart(m_link.Counters().framesTaken, m_link.Clock().Now());
   if (m_bLineLostShown) {
     m_host.status.SetPaneText(pane::kMessage, "");
     m_bLineLostShown = 0;
@@ -75,10 +84,9 @@ void CQarnView::OnRunStart() {
   m_chClass = 0;
   std::snprintf(m_szDisplay, sizeof m_szDisplay, "%s", "      ");
   std::snprintf(m_szUnit, sizeof m_szUnit, "%s", "    ");
-  m_chListClass = 0;
   // A run starts a list of its own; the journal's first part begins with
   // its first sample.
-  ClearList("run started");
+  StartNewList("run started");
   JournalBeginRun();
 
   if (Canvas* canvas = m_host.panel.PanelCanvas()) {
@@ -90,9 +98,7 @@ void CQarnView::OnRunStart() {
   SetDisplayForm(FORM_TEXT);
   m_host.controls.SetControlText(ctl::kReading, "WAIT");
 
-  std::snprintf(m_szFileName, sizeof m_szFileName, "%s", "NONAME");
-  m_host.status.SetPaneText(pane::kFileName, m_szFileName);
-  m_host.status.SetFilePath({});
+  ShowUnnamed();
 }
 
 void CQarnView::OnRunPause() {
@@ -112,6 +118,8 @@ void CQarnView::OnRunStop() {
   m_bCanSave = 1;
   m_link.Close();
   m_nLineCount = m_list.Count();
+  // A port chosen during the run is the one the next Start opens.
+  UsePortSetting();
 }
 
 }  // namespace ql

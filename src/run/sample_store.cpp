@@ -97,8 +97,10 @@ void CQarnView::AddWindowValue(float value) {
   m_afWindow[static_cast<std::size_t>(m_fWindowCount) - 1] = value;
 }
 
-void CQarnView::ClearForNoClass() {
-  ClearList("no function");
+void CQarnView::ClearForNoClass() { StartNewList("no function"); }
+
+void CQarnView::StartNewList(const char* why) {
+  ClearList(why);
   m_chListClass = 0;
   std::memcpy(m_szListUnit, "    ", 5);
   m_nListDecimals = 0;
@@ -110,6 +112,7 @@ void CQarnView::ClearList(const char* why) {
   m_bStatsStarted = 0;
   m_host.list.ListReset();
   m_bNoDataShown = 0;
+  m_bListFromFile = 0;
 }
 
 }  // namespace ql

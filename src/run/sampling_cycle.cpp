@@ -1,6 +1,7 @@
-// The 50 ms tick: drains the meter link, and once per sampling period
-// decodes the newest frame, records it in the list of readings and shows it
-// on the meter panel or in the trend graph.
+// The 50 ms tick: drains the meter link, and once per sampling period (a
+// span of the pacing clock, not a count of ticks) decodes the newest frame,
+// records it in the list of readings and shows it on the meter panel or in
+// the trend graph.
 
 #include <cstdio>
 
@@ -26,8 +27,7 @@ constexpr int kPanelTextBottom = panel::kTextBottom;
 
 void CQarnView::OnTimer() {
   if (m_nDisplayForm == FORM_NONE) return;
-  m_link.Tick();
-  m_meterSilence.Observe(m_link.Counters().framesTaken);
+  m_meterSilence.Observe(m_link.Counters().framesTaken, m_link.Clock().Now());
   JournalMeterSilence();
 
   if (m_bRunning && !m_bRecording) {
@@ -92,7 +92,8 @@ void CQarnView::OnTimer() {
 MeterState CQarnView::MeterStateNow() const {
   if (!m_bRunning) return MeterState::kHeard;
   if (m_link.LineLost()) return MeterState::kNoMeter;
-  if (m_bRecording && m_meterSilence.Silent(m_link.PeriodTicks())) return MeterState::kSilent;
+  if (m_bRecording && m_meterSilence.Silent(m_link.Period(), m_link.Clock().Now()))
+    return MeterState::kSilent;
   return MeterState::kHeard;
 }
 
@@ -116,7 +117,7 @@ void CQarnView::LineBack() {
   // The list goes on as it was: the next sample joins it unless its kind
   // differs. The quiet time of the gap is not the meter's silence.
   m_bLineLostShown = 0;
-  m_meterSilence.Restart(m_link.Counters().framesTaken);
+  m_meterSilence.Restart(m_link.Counters().framesTaken, m_link.Clock().Now());
   m_host.status.SetPaneText(pane::kMessage, kLineBackText);
   JournalEvent(RunEventKind::kLineBack);
 }

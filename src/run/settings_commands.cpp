@@ -3,8 +3,11 @@
 // the moment they change and shown in the status bar and the menus.
 
 #include <climits>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "base/blanks.h"
 #include "run/format_text.h"
 #include "run/ids.h"
 #include "run/qarn_view.h"
@@ -40,26 +43,39 @@ void CQarnView::ReadSettings() {
   m_rsCom.m_nComPort = m_store.GetInt(kPortSection, kPortKey, kDefaultPort);
   m_link.SetPort(PortNumber());
 
+  // A reference the menu does not offer (0 or below gives no level at all)
+  // is refused as --db-ref refuses it.
   m_nDbRefOhm = m_store.GetInt(kDbSection, kDbKey, kDefaultDbRef);
+  std::optional<std::size_t> dbChoice = FindDbChoice(m_nDbRefOhm);
+  m_strDbProblem.clear();
+  if (!dbChoice) {
+    m_strDbProblem =
+        FormatText("%s=%d in section \"%s\" is no dB reference of the menu; %d Ohm is used", kDbKey,
+                   m_nDbRefOhm, kDbSection, kDefaultDbRef);
+    m_nDbRefOhm = kDefaultDbRef;
+    dbChoice = FindDbChoice(m_nDbRefOhm);
+  }
   m_fDbRefKOhm = static_cast<float>(m_nDbRefOhm * 0.001);
   m_bDbCheck.fill(0);
-  for (std::size_t i = 0; i < kDbChoices.size(); ++i) {
-    if (kDbChoices[i].ohms == m_nDbRefOhm) m_bDbCheck[i] = 1;
-  }
+  if (dbChoice) m_bDbCheck[*dbChoice] = 1;
 
-  // A code outside the table is taken as the period itself.
-  const int code = m_store.GetInt(kSamplingSection, kSamplingCodeKey, kDefaultSamplingCode);
+  // Any code that is a period counts 50 ms steps, one of the menu's or not.
+  int code = m_store.GetInt(kSamplingSection, kSamplingCodeKey, kDefaultSamplingCode);
+  m_strSamplingText = m_store.GetString(kSamplingSection, kSamplingTextKey, kDefaultSamplingText);
+  m_strSamplingProblem.clear();
+  if (!UsableSamplingCode(code)) {
+    m_strSamplingProblem =
+        FormatText("%s=%d in section \"%s\" is no sampling time; %s is used", kSamplingCodeKey,
+                   code, kSamplingSection, std::string(TrimBlanks(kDefaultSamplingText)).c_str());
+    code = kDefaultSamplingCode;
+    m_strSamplingText = kDefaultSamplingText;
+  }
   m_rsCom.m_nSampling = code;
-  m_link.SetPeriodTicks(code);
+  m_link.SetPeriod(SamplingPeriod(code));
   m_bSamplingCheck.fill(0);
   for (std::size_t i = 0; i < kSamplingChoices.size(); ++i) {
-    if (kSamplingChoices[i].code == code) {
-      m_link.SetPeriodTicks(kSamplingChoices[i].period);
-      m_bSamplingCheck[i] = 1;
-    }
+    if (kSamplingChoices[i].code == code) m_bSamplingCheck[i] = 1;
   }
-
-  m_strSamplingText = m_store.GetString(kSamplingSection, kSamplingTextKey, kDefaultSamplingText);
 }
 
 void CQarnView::WriteStatusPanes() {
@@ -68,6 +84,14 @@ void CQarnView::WriteStatusPanes() {
   ShowDbPane();
   m_host.status.SetPaneText(pane::kSampling, m_strSamplingText);
   ShowPortPane();
+}
+
+std::vector<std::string> CQarnView::SettingsProblems() const {
+  std::vector<std::string> problems;
+  for (const std::string* problem : {&m_strDbProblem, &m_strSamplingProblem}) {
+    if (!problem->empty()) problems.push_back(*problem);
+  }
+  return problems;
 }
 
 // The stored port as the link, the menus and the user number it (0 -> COM1).
@@ -92,8 +116,19 @@ void CQarnView::OnSetupComPort() {
   int selPort = m_rsCom.m_nComPort;
   if (!m_host.dialogs.RunPortDialog(selPort)) return;
   m_rsCom.m_nComPort = selPort;
-  m_link.SetPort(PortNumber());
   KeepForSession(m_store.WriteInt(kPortSection, kPortKey, selPort));
+  // A run, paused or not, goes on reading the port it opened: the pane
+  // keeps naming that one until the run stops.
+  if (m_bRunning) {
+    m_host.status.SetPaneText(pane::kMessage,
+                              FormatText("COM %d is used from the next Start", PortNumber()));
+    return;
+  }
+  UsePortSetting();
+}
+
+void CQarnView::UsePortSetting() {
+  m_link.SetPort(PortNumber());
   ShowPortPane();
 }
 
@@ -102,11 +137,12 @@ bool CQarnView::OnSamplingCommand(int id) {
     const SamplingChoice& choice = kSamplingChoices[i];
     if (choice.command != id) continue;
     const long long beforeMs = SamplingMs();
-    m_link.SetPeriodTicks(choice.period);
+    m_link.SetPeriod(SamplingPeriod(choice.code));
     m_rsCom.m_nSampling = choice.code;
     KeepForSession(m_store.WriteInt(kSamplingSection, kSamplingCodeKey, choice.code));
     KeepForSession(m_store.WriteString(kSamplingSection, kSamplingTextKey, choice.text));
     m_strSamplingText = choice.text;
+    m_strSamplingProblem.clear();
     m_host.status.SetPaneText(pane::kSampling, m_strSamplingText);
     m_bSamplingCheck.fill(0);
     m_bSamplingCheck[i] = 1;
@@ -123,6 +159,7 @@ bool CQarnView::OnDbCommand(int id) {
   const std::size_t i = static_cast<std::size_t>(id - cmd::kDbRefFirst);
   m_nDbRefOhm = kDbChoices[i].ohms;
   m_fDbRefKOhm = kDbChoices[i].kiloOhms;
+  m_strDbProblem.clear();
   DbReferenceChanged();
   KeepForSession(m_store.WriteInt(kDbSection, kDbKey, m_nDbRefOhm));
   ShowDbPane();

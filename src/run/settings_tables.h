@@ -4,6 +4,9 @@
 // look them up here.
 
 #include <array>
+#include <chrono>
+#include <cstddef>
+#include <optional>
 
 #include "run/ids.h"
 
@@ -11,25 +14,26 @@ namespace ql {
 
 struct SamplingChoice {
   int command;
-  int code;    // nominal time in units of 50 ms, as stored
-  int period;  // ticks of the 50 ms timer per sample
+  int code;          // the period in units of 50 ms, as stored
   const char* text;  // as shown in the status bar; the menu shows it unpadded
 };
 
-// The periods are not the codes, and not meant to be. The tick that ends a
-// period records, so a sample is taken every `period` ticks exactly: "500
-// mSEC" records every 400 ms (8), "  1 SEC" every 800 ms (16), then 1.9 s
-// (38), 4.3 s (86) and 8.6 s (172). Every reading file recorded so far is
-// spaced so, and a run recorded now stays comparable with them point for
-// point. `code` names the choice in the settings file (a code outside the
-// table is taken as the period itself). Do not "correct" the periods to 10,
-// 20, 40, 100 and 200.
+// A sampling code counts 50 ms steps (the view's timer tick). Every code is
+// its period, the five of the menu as any other stored one; the samples are
+// paced by the clock, not by counting ticks (link/frame_pacer.h).
+inline constexpr std::chrono::milliseconds kSamplingCodeStep{kViewTimerMs};
+
+constexpr std::chrono::milliseconds SamplingPeriod(int code) { return code * kSamplingCodeStep; }
+
+// A stored code is usable iff it is a period at all.
+constexpr bool UsableSamplingCode(int code) { return code > 0; }
+
 inline constexpr std::array<SamplingChoice, 5> kSamplingChoices{{
-    {cmd::kSampling500ms, 10, 8, "500 mSEC"},
-    {cmd::kSampling1s, 20, 16, "  1 SEC"},
-    {cmd::kSampling2s, 40, 38, "  2 SEC"},
-    {cmd::kSampling5s, 100, 86, "  5 SEC"},
-    {cmd::kSampling10s, 200, 172, " 10 SEC"},
+    {cmd::kSampling500ms, 10, "500 mSEC"},
+    {cmd::kSampling1s, 20, "  1 SEC"},
+    {cmd::kSampling2s, 40, "  2 SEC"},
+    {cmd::kSampling5s, 100, "  5 SEC"},
+    {cmd::kSampling10s, 200, " 10 SEC"},
 }};
 
 struct DbChoice {
@@ -46,5 +50,14 @@ inline constexpr std::array<DbChoice, 15> kDbChoices{{
     {135, 0.135f, "135 Ohm"}, {150, 0.15f, "150 Ohm"},  {300, 0.3f, "300 Ohm"},
     {600, 0.6f, "600 Ohm"},   {900, 0.9f, "900 Ohm"},   {1000, 1.0f, "1000 Ohm"},
 }};
+
+// The index in kDbChoices of the reference of `ohms`; nullopt for any other
+// value: a reference is one of the menu's, wherever it comes from.
+constexpr std::optional<std::size_t> FindDbChoice(long long ohms) {
+  for (std::size_t i = 0; i < kDbChoices.size(); ++i) {
+    if (kDbChoices[i].ohms == ohms) return i;
+  }
+  return std::nullopt;
+}
 
 }  // namespace ql

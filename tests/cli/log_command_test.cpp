@@ -230,6 +230,33 @@ TEST_F(LogCommand, StoredSamplingOutsideTheFiveIsNamedAtStart) {
   EXPECT_EQ(chosen.err, "");
 }
 
+// A stored value that is no setting is named with its key and value, the
+// default is used, and the file is left as the user wrote it.
+TEST_F(LogCommand, UnusableStoredSettingsAreNamedAndTheDefaultsUsed) {
+  const struct {
+    const char* stored;
+    const char* problem;
+  } rows[] = {
+      {"[Sampling Time]\nCurrent=-1\n",
+       "Current=-1 in section \"Sampling Time\" is no sampling time; 1 SEC is used"},
+      {"[Db]\nRef=0\n", "Ref=0 in section \"Db\" is no dB reference of the menu; 600 Ohm is used"},
+  };
+  Simulator meter({"--reading", "AC 1.234 V"});
+  ASSERT_FALSE(meter.Pty().empty());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.stored);
+    { std::ofstream(PathOf("s.ini")) << row.stored; }
+    const CliResult result = RunCli({"log", "--port", meter.Pty(), "--samples", "1", "--modes",
+                                     "db", "--panel", "--settings", PathOf("s.ini")});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err,
+              "quintaline-cli log: settings file " + PathOf("s.ini") + ": " + row.problem + "\n");
+    EXPECT_EQ(result.out.find("inf"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("nan"), std::string::npos) << result.out;
+    EXPECT_EQ(ReadBytes(PathOf("s.ini")), row.stored);
+  }
+}
+
 // log ... | head -1: the reader going away ends the run as Ctrl+C does.
 // A settings file behind a link to a file not made yet is written where the
 // link leads; one that cannot be written is said once, and the run goes on.

@@ -172,7 +172,7 @@ TEST_P(LockedMidRun, NothingWaitsAndEveryPrintedSampleIsStoredOnceInOrder) {
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, "");
 
-  // A meter read every 400 ms: a line late by more than half a second
+  // A meter read every 500 ms: a line late by more than half a second
   // waited for the journal.
   for (std::size_t i = 1; i < printed.size(); ++i) {
     EXPECT_LE(printed[i].at - printed[i - 1].at, 1000ms) << "before line " << i + 1;

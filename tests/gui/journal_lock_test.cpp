@@ -48,7 +48,7 @@ class JournalLockTest : public GuiTest {
     GuiTest::SetUp();
     ASSERT_TRUE(meter.ok());
     Setting(QStringLiteral("COMM/COM2"), QString::fromStdString(meter.SlavePath()));
-    Setting(QStringLiteral("Sampling Time/Current"), 10);  // "500 mSEC": a line every 400 ms
+    Setting(QStringLiteral("Sampling Time/Current"), 10);  // "500 mSEC": a line every 500 ms
     QObject::connect(&sender, &QTimer::timeout, [this] { meter.Send(); });
     sender.start(100);
   }

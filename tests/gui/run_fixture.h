@@ -1,7 +1,7 @@
 #pragma once
 // The GUI tests of a run against a simulated meter on a pseudo-terminal: the
 // meter sends a frame every 100 ms and COM2 stands for it; the sampling time
-// is its shortest (8 ticks, 400 ms).
+// is its shortest (500 ms).
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -30,7 +30,7 @@ class RunTest : public GuiTest {
     GuiTest::SetUp();
     ASSERT_TRUE(meter.ok());
     Setting(QStringLiteral("COMM/COM2"), QString::fromStdString(meter.SlavePath()));
-    Setting(QStringLiteral("Sampling Time/Current"), 10);  // 8 ticks, 400 ms
+    Setting(QStringLiteral("Sampling Time/Current"), 10);  // 500 ms
     Setting(QStringLiteral("Sampling Time/Use display"), QStringLiteral("500 mSEC"));
     QObject::connect(&sender, &QTimer::timeout, [this] { meter.Send(); });
     sender.start(100);

@@ -10,6 +10,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "app/commands/command_ids.h"
@@ -42,7 +43,7 @@ TEST_F(RunTest, StartPauseResumeStopAgainstASimulatedMeter) {
   Trigger(cmd::kRunPause);
   ExpectEnabling({true, true, false, true, true, false}, "paused");
   const int paused = Lines();
-  WaitTicks(20);  // more than two sampling periods
+  WaitTicks(25);  // more than two sampling periods
   EXPECT_EQ(Lines(), paused);
 
   Trigger(cmd::kRunStart);
@@ -220,6 +221,58 @@ TEST_F(RunTest, SavedRunOpensAgainAsALineGraph) {
   EXPECT_EQ(window->View().LineCount(), Lines());
   EXPECT_FALSE(Visible(ctl::kReading)) << "the line graph hides the reading fields";
   EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// A file opened while a run is paused is shown on its own: Resume starts a
+// list of the run's readings (the run goes on in the journal), and Save
+// after Stop writes those alone.
+TEST_F(RunTest, FileOpenedWhilePausedNeverSharesTheListWithTheResumedRun) {
+  Start();
+  Trigger(cmd::kRunStart);
+  ASSERT_TRUE(WaitFor([this] { return Lines() >= 2; }));
+  Trigger(cmd::kRunStop);
+  const QString earlier = dir.filePath(QStringLiteral("earlier.rdg"));
+  dialogs.fileAnswers = {earlier};
+  Trigger(cmd::kFileSave);
+  std::vector<std::string> fileLines;
+  for (int i = 0; i < Lines(); ++i) fileLines.push_back(window->Form().ListText(i) + "\n");
+
+  Trigger(cmd::kRunStart);
+  ASSERT_TRUE(WaitFor([this] { return Lines() >= 1; }));
+  Trigger(cmd::kRunPause);
+  dialogs.fileAnswers = {earlier};
+  Trigger(cmd::kFileOpen);
+  ASSERT_EQ(Lines(), static_cast<int>(fileLines.size()));
+  EXPECT_EQ(Pane(pane::kFileName), QStringLiteral("earlier.rdg"));
+
+  Trigger(cmd::kRunStart);  // resume
+  EXPECT_EQ(Pane(pane::kFileName), QStringLiteral("NONAME"));
+  ASSERT_TRUE(WaitFor([this] { return Lines() >= 2; }));
+  Trigger(cmd::kRunStop);
+  const int resumed = Lines();
+  for (int i = 0; i < resumed; ++i) {
+    const std::string text = window->Form().ListText(i);
+    EXPECT_EQ(text.size(), list_line::kLength) << i << ": a line of the file";
+    EXPECT_EQ(std::count(fileLines.begin(), fileLines.end(), text), 0) << i;
+  }
+  const QString path = dir.filePath(QStringLiteral("resumed.rdg"));
+  dialogs.fileAnswers = {path};
+  Trigger(cmd::kFileSave);
+  EXPECT_EQ(QFileInfo(path).size(), 68 * static_cast<qint64>(resumed));
+  EXPECT_TRUE(dialogs.messages.empty()) << "no graph of an empty list";
+}
+
+// A stored sampling code that is no period is named in the message pane
+// (and on stderr), and the run samples at the default 1 s.
+TEST_F(RunTest, UnusableStoredSamplingIsNamedInTheStatusBar) {
+  Setting(QStringLiteral("Sampling Time/Current"), -1);
+  Start();
+  EXPECT_EQ(Pane(pane::kMessage),
+            QStringLiteral("Settings: Current=-1 in section \"Sampling Time\" is no sampling time; "
+                           "1 SEC is used"));
+  EXPECT_EQ(Pane(pane::kSampling), QStringLiteral("  1 SEC"));
+  EXPECT_TRUE(frame->Action(cmd::kSampling1s)->isChecked());
+  EXPECT_EQ(window->View().Link().Period(), std::chrono::seconds(1));
 }
 
 }  // namespace

@@ -95,18 +95,19 @@ TEST_F(ShellTest, StatusBarPanesFromTheRightArePortSamplingDbAndFileName) {
 
 TEST_F(ShellTest, StoredSettingsShowInPanesAndCheckMarks) {
   Setting(QStringLiteral("COMM/Port"), 3);
-  Setting(QStringLiteral("Db/Ref"), 470);
+  Setting(QStringLiteral("Db/Ref"), 110);
   Setting(QStringLiteral("Sampling Time/Current"), 100);
   Setting(QStringLiteral("Sampling Time/Use display"), QStringLiteral("  5 SEC"));
   Start();
   EXPECT_EQ(Pane(pane::kPort), QStringLiteral("COM 4"));
-  EXPECT_EQ(Pane(pane::kDbRef), QStringLiteral(" 470 Ohm"));
+  EXPECT_EQ(Pane(pane::kDbRef), QStringLiteral(" 110 Ohm"));
   EXPECT_EQ(Pane(pane::kSampling), QStringLiteral("  5 SEC"));
   EXPECT_TRUE(frame->Action(cmd::kSampling5s)->isChecked());
   EXPECT_FALSE(frame->Action(cmd::kSampling1s)->isChecked());
   for (int id = cmd::kDbRefFirst; id <= cmd::kDbRefLast; ++id) {
-    EXPECT_FALSE(frame->Action(id)->isChecked()) << id;
+    EXPECT_EQ(frame->Action(id)->isChecked(), id == cmd::kDbRefFirst + 7) << id;  // 110 Ohm
   }
+  EXPECT_FALSE(Pane(pane::kMessage).startsWith(QStringLiteral("Settings"))) << "nothing unusable";
 }
 
 TEST_F(ShellTest, SetupCommandsMoveTheirCheckMarkAndAreStored) {

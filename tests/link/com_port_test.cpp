@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -150,7 +151,7 @@ TEST_F(ComPortTest, CarrierDetectAsksOnlyAnOpenLine) {
 
 TEST_F(ComPortTest, LostLineReadsNothingUntilReopened) {
   ASSERT_EQ(link.Open(1), 1);
-  link.SetCountdown(8);
+  link.SetTimeLeft(std::chrono::hours(1));
   line.lost = true;
   EXPECT_EQ(link.ReadFrame(), RX_WAIT);
   EXPECT_TRUE(link.LineLost());
@@ -179,7 +180,7 @@ class LineBackTest : public ComPortTest {
   void SetUp() override {
     ComPortTest::SetUp();
     ASSERT_EQ(link.Open(1), 1);
-    link.SetCountdown(1000);  // one long period: RX_READY means a frame was taken
+    link.SetTimeLeft(std::chrono::hours(1));  // one long period: RX_READY means a frame was taken
   }
   // Loses the line at the next read.
   void Unplug() {

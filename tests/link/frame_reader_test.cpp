@@ -7,12 +7,16 @@
 #include <string>
 
 #include "link/com_qv7300.h"
+#include "support/fake_pace_clock.h"
 #include "support/fake_serial_line.h"
 
 namespace ql {
 namespace {
 
+using test_support::FakePaceClock;
 using test_support::FakeSerialLine;
+using test_support::kTick;
+using namespace std::chrono_literals;
 
 // A frame whose low nibbles all carry `tag`, so frames can be told apart.
 std::string Frame(std::uint8_t tag) {
@@ -35,19 +39,22 @@ class FrameReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(link.Open(1), 1);
-    link.SetPeriodTicks(4);
+    link.SetPeriod(200ms);
   }
 
-  // One timer tick of the sampling cycle: count down, then read.
+  // One timer tick of the sampling cycle: 50 ms pass, then a read.
   int Tick() {
-    link.Tick();
+    clock.Tick();
     return link.ReadFrame();
   }
   // Ticks that stay inside the running period.
   void StartPeriod() { link.RestartPeriod(); }
+  // The running period has `ticks` ticks left.
+  void LeaveTicks(int ticks) { link.SetTimeLeft(ticks * kTick); }
 
   FakeSerialLine line;
-  CComQV7300 link{line};
+  FakePaceClock clock;
+  CComQV7300 link{line, clock};
 };
 
 TEST_F(FrameReaderTest, WholeFrameIsTakenAndLeavesNothingBehind) {
@@ -65,7 +72,7 @@ TEST_F(FrameReaderTest, FirstCallOfRunMakesSampleDueAtOnce) {
   EXPECT_EQ(Tick(), RX_READY);
   EXPECT_TRUE(link.SampleDue());
   EXPECT_EQ(link.LastFrame(), Frame(2));
-  EXPECT_EQ(link.Countdown(), link.PeriodTicks());
+  EXPECT_EQ(link.TimeLeft(), link.Period());
   EXPECT_FALSE(link.FrameSeen());
 }
 
@@ -178,7 +185,7 @@ TEST_F(FrameReaderTest, SilentMeterRepeatsTwoSamplesThenStops) {
   std::vector<bool> dueAtPeriodEnd;
   for (int period = 0; period < 3; ++period) {
     link.TakeSample();  // the sampling cycle recorded the sample
-    for (int tick = 0; tick < link.PeriodTicks(); ++tick) Tick();
+    for (int tick = 0; tick < 4; ++tick) Tick();
     dueAtPeriodEnd.push_back(link.SampleDue());
   }
   EXPECT_EQ(dueAtPeriodEnd, (std::vector<bool>{true, true, false}));
@@ -199,7 +206,7 @@ TEST_F(FrameReaderTest, SilentMeterRepeatsTwoSamplesThenStops) {
 
 TEST_F(FrameReaderTest, MissedPeriodsStopCountingAtThousand) {
   for (int period = 0; period < 1500; ++period) {
-    link.SetCountdown(0);
+    link.EndPeriodNow();
     link.ReadFrame();
   }
   EXPECT_EQ(link.MissedPeriods(), 1000);
@@ -212,7 +219,7 @@ TEST_F(FrameReaderTest, NegativePortIndexReadsNothing) {
   EXPECT_EQ(Tick(), RX_NOPORT);
   EXPECT_EQ(line.queuedCalls, 0);
   EXPECT_EQ(line.Pending(), 14u);
-  EXPECT_EQ(link.Countdown(), -1);
+  EXPECT_EQ(link.MissedPeriods(), 0);  // no period ended
   EXPECT_FALSE(link.SampleDue());
   EXPECT_TRUE(link.LastFrame().empty());
 }
@@ -230,7 +237,7 @@ TEST_F(FrameReaderTest, EndlessJunkStaysBounded) {
   line.Send(Junk(100000));
   StartPeriod();
   while (line.Pending() > 0) {
-    link.SetCountdown(2);
+    LeaveTicks(2);
     ASSERT_EQ(Tick(), RX_WAIT);
     ASSERT_LE(link.Collected(), CComQV7300::kCollectSize);
   }
@@ -255,7 +262,7 @@ TEST_P(FloodTest, FrameAfterJunkIsFound) {
   line.Send(Junk(GetParam().junk) + Frame(6));
   StartPeriod();
   for (int call = 0; call < 20 && link.LastFrame().empty(); ++call) {
-    link.SetCountdown(2);
+    LeaveTicks(2);
     Tick();
     ASSERT_LE(link.Collected(), CComQV7300::kCollectSize);
   }
@@ -303,7 +310,7 @@ TEST_P(DropReportTest, ReportsEveryDroppedByteWithItsReason) {
   line.queueCap = 0;
   line.Send(GetParam().sent);
   for (int tick = 0; tick < GetParam().ticks; ++tick) {
-    link.SetCountdown(2);
+    LeaveTicks(2);
     Tick();
   }
   EXPECT_EQ(reporter.drops, GetParam().drops);
@@ -350,12 +357,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FrameReaderObjectsTest, TwoLinksDoNotMixBytes) {
   FakeSerialLine lineA;
   FakeSerialLine lineB;
-  CComQV7300 linkA{lineA};
-  CComQV7300 linkB{lineB};
+  FakePaceClock clock;
+  CComQV7300 linkA{lineA, clock};
+  CComQV7300 linkB{lineB, clock};
   ASSERT_EQ(linkA.Open(1), 1);
   ASSERT_EQ(linkB.Open(2), 1);
-  linkA.SetCountdown(10);
-  linkB.SetCountdown(10);
+  linkA.SetTimeLeft(500ms);
+  linkB.SetTimeLeft(500ms);
   lineA.Send(Frame(1).substr(0, 7));
   lineB.Send(Frame(2).substr(7));
   EXPECT_EQ(linkA.ReadFrame(), RX_WAIT);

@@ -64,7 +64,7 @@ TEST_F(LinkStatusTest, CountersAndFrameAgeFollowTheStream) {
 // Silent by the rule the faces tell it by: from the first look while no
 // frame ever came, from the last frame after that, later for a slow sampling.
 TEST_F(LinkStatusTest, MeterSilentFollowsTheOneRule) {
-  link.SetPeriodTicks(10);  // 500 ms: 5 s allowed
+  link.SetPeriod(500ms);  // 5 s allowed
   EXPECT_EQ(ReadLinkStatus(link, age, t0).meterSilent, false);
   EXPECT_EQ(ReadLinkStatus(link, age, t0 + 5s).meterSilent, false);
   EXPECT_EQ(ReadLinkStatus(link, age, t0 + 5001ms).meterSilent, true);
@@ -73,7 +73,7 @@ TEST_F(LinkStatusTest, MeterSilentFollowsTheOneRule) {
   link.EndPeriodNow();
   link.ReadFrame();
   EXPECT_EQ(ReadLinkStatus(link, age, t0 + 6s).meterSilent, false);
-  link.SetPeriodTicks(200);  // 10 s: 20 s allowed
+  link.SetPeriod(10s);  // 20 s allowed
   EXPECT_EQ(ReadLinkStatus(link, age, t0 + 6s + 20s).meterSilent, false);
   EXPECT_EQ(ReadLinkStatus(link, age, t0 + 6s + 20001ms).meterSilent, true);
   EXPECT_NE(LinkStatusLine(ReadLinkStatus(link, age, t0 + 30s)).find(" silent=yes "),

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -238,7 +239,7 @@ TEST_F(PosixSerialLineTest, HangUpReportsLineLost) {
 TEST_F(PosixSerialLineTest, MeterLinkNoticesHangUp) {
   CComQV7300 link{line};
   ASSERT_EQ(link.Open(1), 1);
-  link.SetCountdown(100);
+  link.SetTimeLeft(std::chrono::hours(1));
   pty.CloseMaster();
   EXPECT_TRUE(test_support::PollUntil([&] {
     if (link.LineLost()) return true;

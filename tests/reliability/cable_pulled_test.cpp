@@ -57,7 +57,7 @@ TEST_F(CablePulledTest, RunSurvivesThePulledCableAndRestartsOnTheNewDevice) {
   // added, nothing taken away, and the user was told once.
   const int queued = line.queuedCalls;
   const int reads = line.readCalls;
-  for (int i = 0; i < 1000; ++i) view.OnTimer();
+  for (int i = 0; i < 1000; ++i) Tick();
   EXPECT_EQ(line.queuedCalls, queued);
   EXPECT_EQ(line.readCalls, reads);
   EXPECT_EQ(host.ListCount(), recorded);
@@ -104,7 +104,7 @@ TEST_F(CablePulledTest, CablePulledWhilePausedIsToldOnceAndResumeRecordsNothing)
   view.OnRunStart();  // resume
   ASSERT_EQ(ViewProbe(view).m_bRecording, 1);
   const int queued = line.queuedCalls;
-  for (int i = 0; i < 200; ++i) view.OnTimer();
+  for (int i = 0; i < 200; ++i) Tick();
 
   EXPECT_EQ(line.queuedCalls, queued);
   EXPECT_EQ(host.ListCount(), recorded);

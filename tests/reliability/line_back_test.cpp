@@ -62,7 +62,7 @@ class LineBackTest : public ViewOnLineTest {
   // Ticks at the tick's pace for `ticks` ticks, the meter silent.
   void TickQuietly(int ticks) {
     for (int i = 0; i < ticks; ++i) {
-      view.OnTimer();
+      Tick();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }

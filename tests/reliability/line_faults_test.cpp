@@ -16,17 +16,20 @@
 
 #include "link/com_qv7300.h"
 #include "reliability/meter_stream.h"
+#include "support/fake_pace_clock.h"
 #include "support/fake_serial_line.h"
 
 namespace ql {
 namespace {
 
 using test_support::AppendNoiseByte;
+using test_support::FakePaceClock;
 using test_support::FakeSerialLine;
 using test_support::kMeterFrameSize;
+using test_support::kTick;
 using test_support::NumberedFrame;
 
-constexpr int kReload = 8;
+constexpr int kReload = 8;                      // ticks a period
 constexpr std::size_t kMeterBytesPerTick = 12;  // 2400 baud for 50 ms
 constexpr int kMostTriesPerTick = 3;
 
@@ -34,17 +37,17 @@ class LineFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(link.Open(1), 1);
-    link.SetPeriodTicks(kReload);
+    link.SetPeriod(kReload * kTick);
   }
 
-  // One tick of the sampling cycle: count down, read, and record what the
+  // One tick of the sampling cycle: 50 ms pass, a read, and record what the
   // link did. A due sample is consumed as the view does when it records.
   void Tick() {
     ++ticks;
     const int queuedBefore = line.queuedCalls;
     const std::size_t readBefore = line.bytesRead;
     const std::string frameBefore = link.LastFrame();
-    link.Tick();
+    clock.Tick();
     const int result = link.ReadFrame();
     mostQueuedPerTick = std::max(mostQueuedPerTick, line.queuedCalls - queuedBefore);
     mostReadPerTick = std::max(mostReadPerTick, line.bytesRead - readBefore);
@@ -85,7 +88,8 @@ class LineFaultsTest : public ::testing::Test {
   }
 
   FakeSerialLine line;
-  CComQV7300 link{line};
+  FakePaceClock clock;
+  CComQV7300 link{line, clock};
   int ticks = 0;
   std::vector<std::string> taken;  // each new frame the link took, in order
   std::vector<int> dueTicks;       // ticks on which a sample was due
@@ -210,7 +214,7 @@ TEST_F(LineFaultsTest, MeterSwitchedOffMidFrameAndOnAgainResynchronises) {
 // that as a frame would record a reading the meter never showed.
 TEST_F(LineFaultsTest, BacklogCutNeverJoinsTheBytesOfTwoFrames) {
   auto frame = [](std::uint32_t n) { return NumberedFrame(n * 0x11111111u); };
-  link.SetCountdown(100);  // inside a period: every tick just takes frames
+  link.SetTimeLeft(100 * kTick);  // inside a period: every tick just takes frames
   line.Send(frame(0) + frame(1) + frame(2) + frame(3) + frame(4).substr(0, 5));
   Tick();
   line.Send(frame(4).substr(5) + frame(5) + frame(6));

@@ -1,8 +1,9 @@
 #pragma once
 // A long run of the measuring window on fakes, the 50 ms tick driven
-// directly: the meter sends at its own byte rate (12 bytes a tick) a walk of
-// readings within one range, the trend graph or the meter panel is drawn on
-// a canvas that only counts, and the heap in use can be read at any point.
+// directly, each tick 50 ms of a pacing clock the run moves: the meter sends
+// at its own byte rate (12 bytes a tick) a walk of readings within one
+// range, the trend graph or the meter panel is drawn on a canvas that only
+// counts, and the heap in use can be read at any point.
 
 #include <malloc.h>
 
@@ -15,6 +16,7 @@
 #include "run/memory_profile_store.h"
 #include "run/qarn_view.h"
 #include "sim/meter_words.h"
+#include "support/fake_pace_clock.h"
 #include "support/fake_serial_line.h"
 #include "support/fixed_clock.h"
 #include "support/recording_form_host.h"
@@ -76,11 +78,12 @@ class LongRun {
       stream += *FrameFor("DC " + std::to_string(1000 + 25 * i).insert(1, ".") + " V");
     }
     view = std::make_unique<CQarnView>(host, store, clock, line);
+    view->SetPaceClock(paceClock);
     view->OnCreate();
     view->OnInitialUpdate();
     view->OnRunStart();
     if (displayForm == FORM_LINE) {
-      while (view->Lines().Count() == 0 && ticks < 8) Tick();
+      while (view->Lines().Count() == 0 && ticks < 10) Tick();
       view->OnViewLine();
     }
   }
@@ -89,6 +92,7 @@ class LongRun {
   void Tick() {
     line.Send(std::string_view(stream).substr(at_, kBytesPerTick));
     at_ = (at_ + kBytesPerTick) % stream.size();
+    paceClock.Tick();
     view->OnTimer();
     ++ticks;
   }
@@ -100,6 +104,7 @@ class LongRun {
   LongRunHost host;
   MemoryProfileStore store;
   FixedClock clock;
+  FakePaceClock paceClock;
   std::string stream;  // 40 frames, 1.000 V to 1.975 V; a multiple of 12 bytes
   std::unique_ptr<CQarnView> view;
   long long ticks = 0;  // since the run started

@@ -15,7 +15,7 @@ namespace {
 
 TEST(LongRunDayTest, DayOfSamplingIntoTheTrendGraph) {
   constexpr long long kTicks = 24LL * LongRun::kTicksPerHour;
-  constexpr int kSamples = static_cast<int>((kTicks + 7) / 8);  // the first at once, then every 8
+  constexpr int kSamples = static_cast<int>((kTicks + 9) / 10);  // the first at once, then every 10
   LongRun run(FORM_LINE);
   run.Ticks(kTicks - run.ticks);
 

@@ -1,5 +1,5 @@
 // Long runs at 500 ms sampling, the tick driven directly on fakes: one
-// sample every 8 ticks without drift, and nothing left behind when the view
+// sample every 10 ticks without drift, and nothing left behind when the view
 // goes. What a list line costs in heap is measured in bench/reliability. Runs of an hour or
 // less belong to the unit suite; the 24-hour run is labelled `long` and run by
 // hand (ctest -L long), under valgrind or LeakSanitizer as well.
@@ -15,7 +15,7 @@
 namespace ql::test_support {
 namespace {
 
-constexpr int kTicksPerSample = 8;  // the 500 ms setting: 8 ticks of 50 ms
+constexpr int kTicksPerSample = 10;  // the 500 ms setting: 10 ticks of 50 ms
 
 // Runs `minutes` of ticks in `form` and checks the pace and the list.
 // Returns the heap bytes each line of the list added.

@@ -1,9 +1,9 @@
 // The measuring window created on stored settings outside every menu choice
 // (the settings file is the user's to edit): a negative or huge port index,
-// a sampling code of zero, negative or huge, a dB reference of zero or
-// negative, and a sampling text of any length. The view starts, runs with
-// the min/max and dB modes on, stops and saves; what each value does is pinned
-// down here.
+// a sampling code of zero, negative or huge, a dB reference of zero,
+// negative or none of the menu's, and a sampling text of any length. The
+// view starts, runs with the min/max and dB modes on, stops and saves; what
+// each value does, and which are named as unusable, is pinned down here.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,7 @@ struct OddSetting {
   std::string portPane;    // "" where the port is not the subject
   std::string device;      // the device name the run opened
   std::string panel = {};  // in the reading shown with dB on; "" where not the subject
+  std::string problem = {};  // the setting named as unusable; "" when it is used
 };
 
 class OddSettingsTest : public ViewOnFakesTest, public ::testing::WithParamInterface<OddSetting> {};
@@ -47,7 +48,7 @@ TEST_P(OddSettingsTest, ViewStartsRunsStopsAndSaves) {
   const std::string frame = *FrameFor("AC 1.234 V");
   for (int tick = 0; tick < kTicks; ++tick) {
     line.Send(frame);
-    createdView->OnTimer();
+    TickOnce();
   }
   EXPECT_EQ(host.ListCount(), odd.lines);
   for (const std::string& text : host.list) EXPECT_EQ(text.size(), 61u);
@@ -59,6 +60,9 @@ TEST_P(OddSettingsTest, ViewStartsRunsStopsAndSaves) {
     EXPECT_EQ(host.Pane(pane::kPort), odd.portPane);
   }
   EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(createdView->SettingsProblems(), odd.problem.empty()
+                                                 ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{odd.problem});
 
   createdView->OnRunStop();
   host.saveAnswer = PathOf("run.rdg");
@@ -69,7 +73,7 @@ TEST_P(OddSettingsTest, ViewStartsRunsStopsAndSaves) {
 
 const std::string kLongText(5000, 'S');
 
-// With the default 1 s sampling (16 ticks) a run of 64 ticks records the
+// With the default 1 s sampling (20 ticks) a run of 64 ticks records the
 // first tick's sample and one per period after it: 4 lines.
 INSTANTIATE_TEST_SUITE_P(
     Values, OddSettingsTest,
@@ -83,25 +87,34 @@ INSTANTIATE_TEST_SUITE_P(
         OddSetting{"PortFour", "COMM", "Port", "4", 4, "COM 5", "\\\\.\\TELNET"},
         OddSetting{"PortHuge", "COMM", "Port", std::to_string(INT_MAX), 4, "COM 2147483648",
                    "\\\\.\\TELNET"},
-        // A code outside the table is the period in ticks; zero or less
-        // takes a sample on every tick.
-        OddSetting{"SamplingZero", "Sampling Time", "Current", "0", kTicks, "", "COM2"},
-        OddSetting{"SamplingNegative", "Sampling Time", "Current", "-7", kTicks, "", "COM2"},
-        OddSetting{"SamplingMostNegative", "Sampling Time", "Current", std::to_string(INT_MIN),
-                   kTicks, "", "COM2"},
+        // A code outside the table is the period in 50 ms steps; zero or
+        // less is no period: it is named and the default 1 s used.
+        OddSetting{"SamplingZero", "Sampling Time", "Current", "0", 4, "", "COM2", "",
+                   "Current=0 in section \"Sampling Time\" is no sampling time; 1 SEC is used"},
+        OddSetting{"SamplingNegative", "Sampling Time", "Current", "-1", 4, "", "COM2", "",
+                   "Current=-1 in section \"Sampling Time\" is no sampling time; 1 SEC is used"},
+        OddSetting{"SamplingMostNegative", "Sampling Time", "Current", std::to_string(INT_MIN), 4,
+                   "", "COM2", "",
+                   "Current=-2147483648 in section \"Sampling Time\" is no sampling time; 1 SEC "
+                   "is used"},
         // A huge period takes the first tick's sample and no other.
         OddSetting{"SamplingHuge", "Sampling Time", "Current", std::to_string(INT_MAX), 1, "",
                    "COM2"},
         OddSetting{"SamplingNotANumber", "Sampling Time", "Current", "fast", 4, "", "COM2"},
         OddSetting{"SamplingTextLong", "Sampling Time", "Use display", kLongText, 4, "", "COM2"},
         OddSetting{"SamplingTextEmpty", "Sampling Time", "Use display", "", 4, "", "COM2"},
-        // The dB level against a reference of zero ohms is infinite, and
-        // against a negative one not a number; both are shown as printf
-        // writes them.
-        OddSetting{"DbReferenceZero", "Db", "Ref", "0", 4, "", "COM2", "inf"},
-        OddSetting{"DbReferenceNegative", "Db", "Ref", "-600", 4, "", "COM2", "nan"},
-        OddSetting{"DbReferenceHuge", "Db", "Ref", std::to_string(INT_MAX), 4, "", "COM2",
-                   "-61.49"}),
+        // A reference is one of the menu's, as --db-ref takes it: any other
+        // (zero would give an infinite level, a negative one none) is named
+        // and 600 Ohm used.
+        OddSetting{"DbReferenceZero", "Db", "Ref", "0", 4, "", "COM2", "4.04",
+                   "Ref=0 in section \"Db\" is no dB reference of the menu; 600 Ohm is used"},
+        OddSetting{"DbReferenceNegative", "Db", "Ref", "-600", 4, "", "COM2", "4.04",
+                   "Ref=-600 in section \"Db\" is no dB reference of the menu; 600 Ohm is used"},
+        OddSetting{"DbReferenceOffTheMenu", "Db", "Ref", "470", 4, "", "COM2", "4.04",
+                   "Ref=470 in section \"Db\" is no dB reference of the menu; 600 Ohm is used"},
+        OddSetting{"DbReferenceHuge", "Db", "Ref", std::to_string(INT_MAX), 4, "", "COM2", "4.04",
+                   "Ref=2147483647 in section \"Db\" is no dB reference of the menu; 600 Ohm is "
+                   "used"}),
     [](const ::testing::TestParamInfo<OddSetting>& tested) { return tested.param.name; });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -23,8 +24,10 @@
 namespace ql::test_support {
 namespace {
 
-constexpr int kDefaultReload = 16;  // 1 s
-constexpr int kFiveSecondReload = 86;
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds kDefaultPeriod = 1s;
+constexpr std::chrono::milliseconds kFiveSecondPeriod = 5s;
 
 class SettingsFileTest : public ViewOnFakesTest {
  protected:
@@ -34,6 +37,7 @@ class SettingsFileTest : public ViewOnFakesTest {
   void CreateRunAndStop() {
     settings = std::make_unique<SettingsStore>(SettingsPath());
     createdView = std::make_unique<CQarnView>(host, *settings, clock, line);
+    createdView->SetPaceClock(paceClock);
     createdView->OnCreate();
     createdView->OnInitialUpdate();
     ASSERT_TRUE(RecordStoppedRun(2));
@@ -44,7 +48,7 @@ class SettingsFileTest : public ViewOnFakesTest {
     EXPECT_EQ(host.Pane(pane::kPort), "COM 2");
     EXPECT_EQ(host.Pane(pane::kDbRef), " 600 Ohm");
     EXPECT_EQ(host.Pane(pane::kSampling), "  1 SEC");
-    EXPECT_EQ(createdView->Link().PeriodTicks(), kDefaultReload);
+    EXPECT_EQ(createdView->Link().Period(), kDefaultPeriod);
   }
 
   std::unique_ptr<SettingsStore> settings;
@@ -66,7 +70,7 @@ TEST_F(SettingsFileTest, GarbledValuesGiveTheDefaults) {
   CreateRunAndStop();
   EXPECT_EQ(host.Pane(pane::kPort), "COM 2");
   EXPECT_EQ(host.Pane(pane::kDbRef), " 600 Ohm");
-  EXPECT_EQ(createdView->Link().PeriodTicks(), kDefaultReload);
+  EXPECT_EQ(createdView->Link().Period(), kDefaultPeriod);
 }
 
 TEST_F(SettingsFileTest, UnreadableFileGivesTheDefaultsAndIsLeftAlone) {
@@ -80,7 +84,7 @@ TEST_F(SettingsFileTest, UnreadableFileGivesTheDefaultsAndIsLeftAlone) {
     ExpectDefaults();
     // Changed in the session: used at once, though it cannot be stored.
     ASSERT_TRUE(createdView->OnSamplingCommand(cmd::kSampling5s));
-    EXPECT_EQ(createdView->Link().PeriodTicks(), kFiveSecondReload);
+    EXPECT_EQ(createdView->Link().Period(), kFiveSecondPeriod);
     EXPECT_EQ(host.Pane(pane::kSampling), "  5 SEC");
     createdView.reset();
     settings.reset();
@@ -100,10 +104,10 @@ TEST_F(SettingsFileTest, ReadOnlyFileIsReadAndLeftAlone) {
     PermissionsEnforced enforced;
     if (!enforced.ok()) GTEST_SKIP() << "cannot set root's file-permission override aside";
     CreateRunAndStop();
-    EXPECT_EQ(createdView->Link().PeriodTicks(), kFiveSecondReload);
+    EXPECT_EQ(createdView->Link().Period(), kFiveSecondPeriod);
     EXPECT_EQ(host.Pane(pane::kSampling), "  5 SEC");
     ASSERT_TRUE(createdView->OnSamplingCommand(cmd::kSampling1s));
-    EXPECT_EQ(createdView->Link().PeriodTicks(), kDefaultReload);
+    EXPECT_EQ(createdView->Link().Period(), kDefaultPeriod);
     ASSERT_TRUE(createdView->OnDbCommand(cmd::kDbRefFirst));
     EXPECT_EQ(ViewProbe(*createdView).m_nDbRefOhm, 2);
     createdView.reset();
@@ -117,7 +121,7 @@ TEST_F(SettingsFileTest, FolderInPlaceOfTheFileGivesTheDefaults) {
   CreateRunAndStop();
   ExpectDefaults();
   ASSERT_TRUE(createdView->OnSamplingCommand(cmd::kSampling5s));
-  EXPECT_EQ(createdView->Link().PeriodTicks(), kFiveSecondReload);
+  EXPECT_EQ(createdView->Link().Period(), kFiveSecondPeriod);
   EXPECT_TRUE(std::filesystem::is_directory(SettingsPath()));
 }
 

@@ -19,7 +19,7 @@
 namespace ql::test_support {
 namespace {
 
-constexpr int kReload = 8;  // the 500 ms setting
+constexpr int kReload = 10;  // the 500 ms setting, in ticks
 constexpr std::size_t kBytesPerTick = 12;
 
 class ViewLineFaultsTest : public ViewOnFakesTest {
@@ -36,11 +36,11 @@ class ViewLineFaultsTest : public ViewOnFakesTest {
   void SendAtMeterRate(const std::string& stream) {
     for (std::size_t at = 0; at < stream.size(); at += kBytesPerTick) {
       line.Send(stream.substr(at, kBytesPerTick));
-      createdView->OnTimer();
+      TickOnce();
     }
   }
   void Ticks(int count) {
-    for (int i = 0; i < count; ++i) createdView->OnTimer();
+    for (int i = 0; i < count; ++i) TickOnce();
   }
 
   // Returns true iff every line recorded shows `value` in its value columns.
@@ -78,7 +78,7 @@ TEST_F(ViewLineFaultsTest, BurstSilenceAndMeterOffAndOnAgain) {
   for (int n = 0; n < 500; ++n) burst += frame;
   line.queueCap = 1024;
   line.Send(burst);
-  for (int tick = 0; tick < 400 && line.Pending() > 0; ++tick) createdView->OnTimer();
+  for (int tick = 0; tick < 400 && line.Pending() > 0; ++tick) TickOnce();
   ASSERT_EQ(line.Pending(), 0u);
   SendAtMeterRate(frame + frame + frame);
   EXPECT_GE(host.ListCount(), 1);

@@ -22,7 +22,7 @@ class ViewOnFakesTest : public ViewTest {
     const std::string frame = *FrameFor(words);
     for (int tick = 0; tick < 1000 && host.ListCount() < count; ++tick) {
       line.Send(frame);
-      createdView->OnTimer();
+      TickOnce();
     }
     createdView->OnRunStop();
     return host.ListCount() == count;

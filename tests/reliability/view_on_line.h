@@ -1,7 +1,8 @@
 #pragma once
 // The measuring window on the real termios line over a pseudo-terminal,
-// with the other seams faked: the meter is the pty's master side, and every
-// poll and read of the line is counted.
+// with the other seams faked: the meter is the pty's master side, every
+// poll and read of the line is counted, and each tick is 50 ms of a pacing
+// clock the test moves.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "reliability/counting_line.h"
 #include "run/memory_profile_store.h"
 #include "run/qarn_view.h"
+#include "support/fake_pace_clock.h"
 #include "support/fixed_clock.h"
 #include "support/poll_until.h"
 #include "support/pty.h"
@@ -26,7 +28,8 @@ class ViewOnLineTest : public ::testing::Test {
     meter = std::make_unique<Pty>();
     ASSERT_TRUE(meter->ok());
     devicePath = meter->SlavePath();
-    store.Set("Sampling Time", "Current", "10");  // 500 ms: 8 ticks a sample
+    store.Set("Sampling Time", "Current", "10");  // 500 ms: 10 ticks a sample
+    view.SetPaceClock(paceClock);
     view.OnCreate();
     view.OnInitialUpdate();
   }
@@ -37,7 +40,7 @@ class ViewOnLineTest : public ::testing::Test {
     return PollUntil([&] {
       if (host.ListCount() >= lines) return true;
       meter->Send(frame);
-      view.OnTimer();
+      Tick();
       return host.ListCount() >= lines;
     });
   }
@@ -47,9 +50,15 @@ class ViewOnLineTest : public ::testing::Test {
   bool TickUntilLineLostShown() {
     return PollUntil([&] {
       if (ViewProbe(view).m_bLineLostShown != 0) return true;
-      view.OnTimer();
+      Tick();
       return ViewProbe(view).m_bLineLostShown != 0;
     });
+  }
+
+  // One tick of the view's timer, 50 ms after the last.
+  void Tick() {
+    paceClock.Tick();
+    view.OnTimer();
   }
 
   std::unique_ptr<Pty> meter;
@@ -59,6 +68,7 @@ class ViewOnLineTest : public ::testing::Test {
   RecordingFormHost host;
   MemoryProfileStore store;
   FixedClock clock;
+  FakePaceClock paceClock;
   CQarnView view{host, store, clock, line};
 };
 

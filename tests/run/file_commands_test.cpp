@@ -237,5 +237,55 @@ TEST_F(FileCommandsTest, RecordedLinesLoadedStandAsAStoppedRun) {
   EXPECT_EQ(host.list, recording);
 }
 
+// A file opened (or a journal part loaded) while a run is paused is shown
+// on its own: the resumed run starts a list of its own, so its readings
+// never join the file's lines, and Save writes the run alone.
+class LinesShownWhilePausedTest : public FileCommandsTest,
+                                  public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LinesShownWhilePausedTest, ResumedRunStartsAListOfItsOwn) {
+  const bool fromFile = GetParam();
+  CQarnView& view = Create();
+  RunThreeLines();
+  const std::vector<std::string> shown = host.list;
+  host.saveAnswer = PathOf("earlier.rdg");
+  view.OnFileSave();
+
+  Start();
+  ASSERT_GT(Record(DcVolts(" 2.000")), 0);
+  view.OnRunPause();
+  if (fromFile) {
+    host.openAnswer = PathOf("earlier.rdg");
+    view.OnFileOpen();
+  } else {
+    ReadingList part;
+    for (const std::string& text : shown) part.Add(text);
+    view.LoadRecordedLines(std::move(part));
+  }
+  ASSERT_EQ(host.list.size(), 3u);
+
+  view.OnRunStart();  // resume
+  EXPECT_TRUE(host.list.empty());
+  EXPECT_EQ(host.Pane(pane::kFileName), "NONAME");
+  EXPECT_EQ(view.DisplayForm(), FORM_TEXT);
+  EXPECT_EQ(host.Text(ctl::kReading), "WAIT");
+  view.OnDraw();  // a repaint before the first reading
+  EXPECT_TRUE(host.messages.empty());
+  ASSERT_GT(Record(DcVolts(" 2.001")), 0);
+  ASSERT_GT(Record(DcVolts(" 2.002")), 0);
+  ASSERT_EQ(host.list.size(), 2u);
+  EXPECT_EQ(list_line::Text(host.list[0], list_line::kValue), " 2.001");
+
+  view.OnRunStop();
+  host.saveAnswer = PathOf("resumed.rdg");
+  view.OnFileSave();
+  std::string expected;
+  for (const std::string& text : host.list) AppendRecord(text, expected);
+  EXPECT_EQ(ReadBytes(PathOf("resumed.rdg")), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileCommands, LinesShownWhilePausedTest, ::testing::Bool(),
+                         [](const auto& tested) { return tested.param ? "File" : "Journal"; });
+
 }  // namespace
 }  // namespace ql::test_support

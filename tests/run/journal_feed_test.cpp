@@ -99,7 +99,7 @@ TEST_F(JournalFeedTest, RangeChangesClearTheListButTheJournalKeepsEveryPart) {
   EXPECT_EQ(sink.runs[0].info.face, "test");
   EXPECT_EQ(sink.runs[0].info.device_path, "/dev/pts/9");
   EXPECT_EQ(sink.runs[0].info.port_name, view.Link().DeviceName());
-  EXPECT_EQ(sink.runs[0].info.sampling_ms, view.PortSettings().m_nSampling * 50LL);
+  EXPECT_EQ(sink.runs[0].info.sampling_ms, 1000);
   EXPECT_EQ(sink.runs[0].info.db_reference, ViewProbe(view).m_nDbRefOhm);
 }
 
@@ -223,8 +223,8 @@ TEST_F(JournalFeedTest, MeterSilentAndHeardAgainAreToldOncePerChange) {
   Start();
   const std::string frame = DcVolts(" 1.234");
   ASSERT_GT(Record(frame), 0);
-  const int period = ViewProbe(view).m_link.PeriodTicks();
-  const int silent = QuietTicksAllowed(period) + 2;
+  const int period = PeriodTicks();
+  const int silent = QuietTicksAllowed(view.Link().Period()) + 2;
   Tick(period);
   EXPECT_EQ(Events(), "start");
   Tick(silent);
@@ -266,7 +266,7 @@ TEST_F(JournalFeedTest, ALostLineIsNotASilentMeter) {
   Start();
   ASSERT_GT(Record(DcVolts(" 1.234")), 0);
   line.Unplug();
-  Tick(10 * ViewProbe(view).m_link.PeriodTicks());
+  Tick(10 * PeriodTicks());
   EXPECT_EQ(view.MeterStateNow(), MeterState::kNoMeter);
   EXPECT_EQ(Events(), "start|line lost");
 }

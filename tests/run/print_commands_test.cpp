@@ -64,9 +64,11 @@ class NumberingView : public CQarnView {
 
 TEST_F(PrintCommandsTest, EveryPageEndsWithItsNumberAndTakesTheLineCount) {
   NumberingView numbering(host, store, clock, line);
+  numbering.SetPaceClock(paceClock);
   numbering.OnCreate();
   numbering.OnRunStart();
   line.Send(DcVolts(" 1.234"));
+  paceClock.Tick();
   numbering.OnTimer();
   numbering.OnRunStop();
   ViewProbe(numbering).m_nLineCount = 99;

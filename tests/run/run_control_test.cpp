@@ -94,7 +94,7 @@ TEST_F(RunControlTest, StartResetsThePanelAndTheList) {
     EXPECT_TRUE(host.shown.at(id));
   }
   EXPECT_STREQ(view.FileName(), "NONAME");
-  EXPECT_EQ(view.Link().Countdown(), 0);
+  EXPECT_EQ(view.Link().TimeLeft(), PaceClock::duration::zero());  // the first tick samples
 }
 
 TEST_F(RunControlTest, StartThatCannotOpenThePortChangesNothing) {
@@ -144,22 +144,38 @@ TEST_F(RunControlTest, PauseThenStopClosesThePortAndTakesTheLineCount) {
   EXPECT_TRUE(view.OnUpdateFileSave());
 }
 
-TEST_F(RunControlTest, PortChosenWhilePausedIsShownAtOnceAndUsedByTheNextStart) {
+// A port chosen during a run, paused or not, is stored at once and opened
+// by the next Start; until the run stops the pane names the port it reads,
+// and the message pane says when the new one counts.
+class PortChosenDuringARunTest : public ViewTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PortChosenDuringARunTest, PaneNamesThePortInUseAndTheNextStartOpensTheNewOne) {
+  const bool paused = GetParam();
   CQarnView& view = Create();
   Start();
-  view.OnRunPause();
+  if (paused) view.OnRunPause();
   host.portDialogAnswer = 2;
   view.OnSetupComPort();
   EXPECT_EQ(host.portDialogs, std::vector<int>{1});
-  EXPECT_EQ(host.Pane(pane::kPort), "COM 3");
   EXPECT_EQ(store.Get("COMM", "Port"), "2");
+  EXPECT_EQ(host.Pane(pane::kPort), "COM 2");
+  EXPECT_EQ(host.Pane(pane::kMessage), "COM 3 is used from the next Start");
+
+  if (paused) view.OnRunStart();  // resumed: still the port it opened
+  ASSERT_GT(Record(DcVolts(" 1.234")), 0);
   EXPECT_EQ(line.openedName, "COM2");
   EXPECT_TRUE(line.IsOpen());
+  EXPECT_EQ(host.Pane(pane::kPort), "COM 2");
 
   view.OnRunStop();
+  EXPECT_EQ(host.Pane(pane::kPort), "COM 3");
   view.OnRunStart();
   EXPECT_EQ(line.openedName, "COM3");
+  EXPECT_EQ(host.Pane(pane::kPort), "COM 3");
 }
+
+INSTANTIATE_TEST_SUITE_P(RunControl, PortChosenDuringARunTest, ::testing::Bool(),
+                         [](const auto& tested) { return tested.param ? "Paused" : "Recording"; });
 
 TEST_F(RunControlTest, CancelledPortDialogChangesNothing) {
   CQarnView& view = Create();
@@ -216,14 +232,14 @@ TEST_F(RunControlTest, MeterIndicatorFollowsSilenceAndALostLineUntilTheRunEnds) 
   CQarnView& view = Create();
   EXPECT_EQ(view.MeterStateNow(), MeterState::kHeard) << "idle";
   Start();
-  const int period = view.Link().PeriodTicks();
+  const int period = PeriodTicks();
   for (int i = 0; i < 5 * period; ++i) {
     line.Send(DcVolts(" 1.234"));
-    view.OnTimer();
+    TickOnce();
   }
   EXPECT_EQ(view.MeterStateNow(), MeterState::kHeard) << "frames arriving";
 
-  Tick(QuietTicksAllowed(period));
+  Tick(QuietTicksAllowed(view.Link().Period()));
   EXPECT_EQ(view.MeterStateNow(), MeterState::kHeard) << "quiet, not yet silent";
   Tick(2);
   EXPECT_EQ(view.MeterStateNow(), MeterState::kSilent);

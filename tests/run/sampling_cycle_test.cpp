@@ -18,9 +18,9 @@ std::string ValueColumns(const std::string& line) {
 
 TEST_F(SamplingCycleTest, BeforeAFormIsChosenTicksDoNothing) {
   CQarnView& view = Create();
-  const int countdown = view.Link().Countdown();
-  Tick(20);
-  EXPECT_EQ(view.Link().Countdown(), countdown);
+  Tick(40);
+  EXPECT_FALSE(view.Link().SampleDue());
+  EXPECT_EQ(view.Link().MissedPeriods(), 0);
   EXPECT_EQ(line.queuedCalls, 0);
 }
 
@@ -43,15 +43,22 @@ TEST_F(SamplingCycleTest, WithoutAnyFrameYetTheFirstFrameThatArrivesIsRecorded) 
   EXPECT_EQ(host.list.size(), 1u);
 }
 
-TEST_F(SamplingCycleTest, FirstTickOfALaterRunRecordsTheFrameKeptFromTheRunBefore) {
+// The meter is off when the second run starts: nothing of the first run's
+// frames is recorded again, whatever the periods that pass.
+TEST_F(SamplingCycleTest, ALaterRunRecordsOnlyFramesReceivedAfterItsStart) {
   CQarnView& view = Create();
   Start();
   ASSERT_EQ(Record(DcVolts(" 1.234")), 1);
+  line.Send(DcVolts(" 1.234").substr(0, 9));  // the meter went off mid-frame
   view.OnRunStop();
   Start();
-  Tick(1);
+  Tick(5 * PeriodTicks());
+  EXPECT_TRUE(host.list.empty());
+  EXPECT_EQ(host.Text(ctl::kReading), "WAIT");
+
+  ASSERT_GT(Record(DcVolts(" 2.345")), 0);
   ASSERT_EQ(host.list.size(), 1u);
-  EXPECT_EQ(ValueColumns(host.list[0]), " 1.234");
+  EXPECT_EQ(ValueColumns(host.list[0]), " 2.345");
 }
 
 TEST_F(SamplingCycleTest, PausedRunDrainsTheLineAndResumesWithTheNewestFrame) {
@@ -68,7 +75,7 @@ TEST_F(SamplingCycleTest, PausedRunDrainsTheLineAndResumesWithTheNewestFrame) {
 
   view.OnRunStart();
   const int adds = host.listAdds;
-  for (int i = 0; i < 100 && host.listAdds == adds; ++i) view.OnTimer();
+  for (int i = 0; i < 100 && host.listAdds == adds; ++i) TickOnce();
   ASSERT_EQ(host.list.size(), 2u);
   EXPECT_EQ(ValueColumns(host.list[1]), " 1.700");
 }
@@ -78,8 +85,8 @@ TEST_F(SamplingCycleTest, OneSampleIsTakenPerSamplingPeriod) {
   view.OnSamplingCommand(cmd::kSampling500ms);
   Start();
   ASSERT_EQ(Record(DcVolts(" 1.234")), 1);
-  EXPECT_EQ(Record(DcVolts(" 1.235")), 8);
-  EXPECT_EQ(Record(DcVolts(" 1.236")), 8);
+  EXPECT_EQ(Record(DcVolts(" 1.235")), 10);
+  EXPECT_EQ(Record(DcVolts(" 1.236")), 10);
 }
 
 TEST_F(SamplingCycleTest, ChangeOfRangeStartsANewListAndRecordsAtOnce) {
@@ -95,7 +102,7 @@ TEST_F(SamplingCycleTest, ChangeOfRangeStartsANewListAndRecordsAtOnce) {
   ASSERT_EQ(host.list.size(), 1u);
   EXPECT_EQ(ValueColumns(host.list[0]), " 12.34");
   EXPECT_EQ(ViewProbe(view).m_nListDecimals, 2);
-  EXPECT_EQ(view.Link().Countdown(), view.Link().PeriodTicks());
+  EXPECT_EQ(view.Link().TimeLeft(), view.Link().Period());
 }
 
 TEST_F(SamplingCycleTest, OverloadShowsOverInTheListAndOnThePanel) {

@@ -1,18 +1,21 @@
 #pragma once
 // The measuring window on fakes: an in-memory serial line, a recording
 // form host with a recording panel canvas, a settings store in memory and a
-// clock that tells a fixed time. Ticks are called by hand. The files it
+// wall clock that tells a fixed time. Ticks are called by hand, each 50 ms of
+// a pacing clock the test moves. The files it
 // saves and opens go in the test's own folder (TempDirTest), which goes
 // after the view.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "link/meter_silence.h"
 #include "run/memory_profile_store.h"
 #include "run/qarn_view.h"
+#include "support/fake_pace_clock.h"
 #include "support/fake_serial_line.h"
 #include "support/fixed_clock.h"
 #include "support/recording_form_host.h"
@@ -27,6 +30,7 @@ class ViewTest : public TempDirTest {
   // OnInitialUpdate. Tests that prepare the store call it themselves.
   CQarnView& Create() {
     createdView = std::make_unique<CQarnView>(host, store, clock, line);
+    createdView->SetPaceClock(paceClock);
     createdView->OnCreate();
     createdView->OnInitialUpdate();
     return *createdView;
@@ -46,27 +50,35 @@ class ViewTest : public TempDirTest {
     const int before = host.listAdds;
     for (int tick = 1; tick <= maxTicks; ++tick) {
       line.Send(frame);
-      createdView->OnTimer();
+      TickOnce();
       if (host.listAdds != before) return tick;
     }
     return -1;
   }
 
-  // The quiet ticks a meter sampled every `periodTicks` may go without a
-  // frame and still be heard; one more and it is silent.
-  static int QuietTicksAllowed(int periodTicks) {
-    return static_cast<int>(SilenceLimit(periodTicks) / kLinkTick);
+  // The quiet ticks a meter sampled every `period` may go without a frame
+  // and still be heard; one more and it is silent.
+  static int QuietTicksAllowed(std::chrono::milliseconds period) {
+    return static_cast<int>(SilenceLimit(period) / kTick);
   }
+  // The ticks of the view's sampling period.
+  int PeriodTicks() const { return static_cast<int>(createdView->Link().Period() / kTick); }
 
+  // One tick of the view's timer, 50 ms after the last.
+  void TickOnce() {
+    paceClock.Tick();
+    createdView->OnTimer();
+  }
   // Ticks `count` times.
   void Tick(int count) {
-    for (int i = 0; i < count; ++i) createdView->OnTimer();
+    for (int i = 0; i < count; ++i) TickOnce();
   }
 
   FakeSerialLine line;
   RecordingFormHost host;
   MemoryProfileStore store;
   FixedClock clock;
+  FakePaceClock paceClock;
   std::unique_ptr<CQarnView> createdView;  // made by Create()
 };
 

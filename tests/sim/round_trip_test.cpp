@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -111,7 +112,7 @@ TEST(RoundTrip, NoisyMeterThroughTheFrameReader) {
   test_support::FakeSerialLine line;
   ASSERT_TRUE(line.Open("COM1").ok());
   CComQV7300 link(line);
-  link.SetPeriodTicks(1000);  // one long period: every call looks for a frame only
+  link.SetTimeLeft(std::chrono::hours(1));  // one long period: every call looks for a frame only
 
   const char* expected[][2] = {{"-1.999", " Vdc"},
                                {"  74.3",
@@ -123,7 +124,6 @@ TEST(RoundTrip, NoisyMeterThroughTheFrameReader) {
     const std::vector<std::uint8_t> bytes = meter.Next();
     line.Send(bytes);
     line.carrier = meter.CarrierDetect();
-    link.SetCountdown(1000);
     const int result = link.ReadFrame();
     if (bytes.empty()) {
       EXPECT_EQ(result, RX_WAIT);

@@ -73,7 +73,19 @@ bool MeasuringWindow::Create() {
   OpenRecording();
   int result = 0;
   form_->Handle([&] { result = view_->OnCreate(); });
+  ReportSettingsProblems();
   return result == 0;
+}
+
+void MeasuringWindow::ReportSettingsProblems() {
+  // As the store tells of a file it cannot use: on stderr; and in the
+  // message pane, where a user looks.
+  std::string pane;
+  for (const std::string& problem : view_->SettingsProblems()) {
+    qWarning("settings file %s: %s", qPrintable(store_.Path()), problem.c_str());
+    pane += (pane.empty() ? "Settings: " : "; ") + problem;
+  }
+  if (!pane.empty()) form_->SetPaneText(pane::kMessage, pane);
 }
 
 void MeasuringWindow::OpenRecording() {

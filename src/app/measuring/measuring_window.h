@@ -117,6 +117,8 @@ class MeasuringWindow : public QMdiSubWindow, public CommandWindow {
   // Hands the view its recording sinks: a feed of the program's journal
   // writer, when the journal is on.
   void OpenRecording();
+  // Tells of the stored settings the view could not use.
+  void ReportSettingsProblems();
 
   WindowHost& host_;
   Dialogs& dialogs_;
