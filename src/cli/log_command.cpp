@@ -362,7 +362,7 @@ int RunLog(const Words& words) {
   if (options.samplingCommand) view.OnCommand(*options.samplingCommand);
   if (options.dbCommand) view.OnCommand(*options.dbCommand);
   for (const std::string& problem : view.SettingsProblems()) {
-    PrintError("quintaline-cli log: settings file " + store.Path().toStdString() + ": " + problem);
+    PrintError("quintaline-cli log: settings file " + userStore.Path() + ": " + problem);
   }
   // The view takes a stored code outside the five as a period in 50 ms steps.
   if (std::ranges::none_of(view.SamplingChecks(), [](int check) { return check != 0; })) {

@@ -82,7 +82,7 @@ void MeasuringWindow::ReportSettingsProblems() {
   // message pane, where a user looks.
   std::string pane;
   for (const std::string& problem : view_->SettingsProblems()) {
-    qWarning("settings file %s: %s", qPrintable(store_.Path()), problem.c_str());
+    qWarning("settings file %s: %s", store_.Path().c_str(), problem.c_str());
     pane += (pane.empty() ? "Settings: " : "; ") + problem;
   }
   if (!pane.empty()) form_->SetPaneText(pane::kMessage, pane);
