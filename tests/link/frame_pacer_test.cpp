@@ -11,19 +11,15 @@
 #include "link/com_qv7300.h"
 #include "support/fake_pace_clock.h"
 #include "support/fake_serial_line.h"
+#include "support/frame_builder.h"
 
 namespace ql {
 namespace {
 
 using test_support::FakePaceClock;
+using test_support::BlankFrame;
 using test_support::FakeSerialLine;
 using namespace std::chrono_literals;
-
-std::string Frame() {
-  std::string frame;
-  for (int high = 0x1; high <= 0xE; ++high) frame.push_back(static_cast<char>(high << 4));
-  return frame;
-}
 
 // The meter link on a timer that is never on time: each tick comes 40 to
 // 66 ms after the last, 53 ms on average, and the meter sends a frame about
@@ -40,7 +36,7 @@ class PacedLinkTest : public ::testing::Test {
   // then taken as the view takes it.
   bool TickAfter(PaceClock::duration gap) {
     clock.Advance(gap);
-    if (++ticks % 5 == 0) line.Send(Frame());
+    if (++ticks % 5 == 0) line.Send(BlankFrame());
     const bool due = link.ReadFrame() == RX_READY && link.SampleDue();
     if (due) link.TakeSample();
     return due;

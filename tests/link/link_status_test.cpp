@@ -10,18 +10,14 @@
 #include "link/com_qv7300.h"
 #include "link/link_status.h"
 #include "support/fake_serial_line.h"
+#include "support/frame_builder.h"
 
 namespace ql {
 namespace {
 
+using test_support::BlankFrame;
 using test_support::FakeSerialLine;
 using namespace std::chrono_literals;
-
-std::string Frame() {
-  std::string frame;
-  for (int high = 0x1; high <= 0xE; ++high) frame.push_back(static_cast<char>(high << 4));
-  return frame;
-}
 
 class LinkStatusTest : public ::testing::Test {
  protected:
@@ -43,7 +39,7 @@ TEST_F(LinkStatusTest, NothingHeardYetShowsZerosNoFrameAndTheModemInputs) {
 
 TEST_F(LinkStatusTest, CountersAndFrameAgeFollowTheStream) {
   line.hasModemLines = false;  // a pseudo-terminal
-  line.Send("\x01\x02\x03" + Frame() + Frame() + Frame());
+  line.Send("\x01\x02\x03" + BlankFrame() + BlankFrame() + BlankFrame());
   link.EndPeriodNow();
   link.ReadFrame();  // takes one frame, skips 3 bytes, cuts the newer backlog
   const LinkStatus status = ReadLinkStatus(link, age, t0 + 1s);
@@ -69,7 +65,7 @@ TEST_F(LinkStatusTest, MeterSilentFollowsTheOneRule) {
   EXPECT_EQ(ReadLinkStatus(link, age, t0 + 5s).meterSilent, false);
   EXPECT_EQ(ReadLinkStatus(link, age, t0 + 5001ms).meterSilent, true);
 
-  line.Send(Frame());
+  line.Send(BlankFrame());
   link.EndPeriodNow();
   link.ReadFrame();
   EXPECT_EQ(ReadLinkStatus(link, age, t0 + 6s).meterSilent, false);
