@@ -15,6 +15,7 @@
 #include "journal/journal_db.h"
 #include "journal/journal_reader.h"
 #include "journal/marks.h"
+#include "run/journal_sink.h"
 
 namespace ql::cli {
 
@@ -70,8 +71,7 @@ int RunMark(const Words& words) {
     return Failed(opened);
   const StatusOr<std::int64_t> chosen = ChosenRun(db, run);
   if (!chosen.ok()) return Failed(chosen.status());
-  const StatusOr<std::int64_t> mark =
-      journal::AddMark(db, *chosen, SystemWallClock().Now(), text);
+  const StatusOr<std::int64_t> mark = journal::AddMark(db, *chosen, SystemWallClock().Now(), text);
   if (!mark.ok()) return Failed(mark.status());
   PrintLine("mark " + std::to_string(*mark) + " added to run " + std::to_string(*chosen));
   return kExitOk;

@@ -24,10 +24,10 @@ inline constexpr std::chrono::milliseconds kMarkWait{5000};
 struct Mark {
   std::int64_t id = 0;
   std::int64_t run_id = 0;
-  WallTime time;     // the moment it marks
-  std::string text;  // UTF-8, as the user typed it
-  std::int64_t created_us = 0;             // UTC microseconds
-  std::optional<std::int64_t> edited_us;   // the last edit's, if any
+  WallTime time;                          // the moment it marks
+  std::string text;                       // UTF-8, as the user typed it
+  std::int64_t created_us = 0;            // UTC microseconds
+  std::optional<std::int64_t> edited_us;  // the last edit's, if any
 };
 
 // Opens the journal at `path` for writing a mark: NotFound when there is

@@ -54,7 +54,8 @@ struct SchemaObject {
 // triggers: tables first, each group in kSchema's order. Read back from a
 // database made in memory, so that SQLite parts the statements (a trigger's
 // body has semicolons of its own) and each is kSchema's own text.
-StatusOr<std::vector<SchemaObject>> SchemaObjectsOf(std::initializer_list<std::string_view> tables) {
+StatusOr<std::vector<SchemaObject>> SchemaObjectsOf(
+    std::initializer_list<std::string_view> tables) {
   sqlite3* opened = nullptr;
   const int rc = sqlite3_open_v2(":memory:", &opened, SQLITE_OPEN_READWRITE, nullptr);
   const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> memory(opened, &sqlite3_close);

@@ -93,8 +93,10 @@ TEST_F(MarkCommand, RefusalsAndAnEndedRunNamed) {
     std::string said;  // on stdout when it worked, else on stderr
   };
   const Case cases[] = {
-      {{"checked"}, 1, "quintaline-cli mark: no run is being recorded in " + Journal() +
-                           "; name a RUN to mark an ended one\n"},
+      {{"checked"},
+       1,
+       "quintaline-cli mark: no run is being recorded in " + Journal() +
+           "; name a RUN to mark an ended one\n"},
       {{"7", "checked"}, 1, "quintaline-cli mark: no run 7 in the journal\n"},
       {{"1", " "}, 1, "quintaline-cli mark: a mark needs a text\n"},
       {{}, 2, "TEXT is needed"},

@@ -35,7 +35,8 @@ class MarkGuiTest : public RunTest {
 TEST_F(MarkGuiTest, ToolsMarkDuringARunStoresTheMarkAndSaysSo) {
   Start();
   EXPECT_FALSE(Enabled(frame_cmd::kToolsMark)) << "no run";
-  EXPECT_EQ(frame->Action(frame_cmd::kToolsMark)->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
+  EXPECT_EQ(frame->Action(frame_cmd::kToolsMark)->shortcut(),
+            QKeySequence(QStringLiteral("Ctrl+M")));
 
   Trigger(cmd::kRunStart);
   EXPECT_TRUE(Enabled(frame_cmd::kToolsMark)) << "recording";
@@ -48,11 +49,14 @@ TEST_F(MarkGuiTest, ToolsMarkDuringARunStoresTheMarkAndSaysSo) {
   ASSERT_EQ(dialogs.textQuestions.size(), 1u);
   EXPECT_EQ(dialogs.textQuestions[0].text, QStringLiteral("Mark"));
   const QString added = QStringLiteral("Mark added to run %1.").arg(run);
-  ASSERT_TRUE(WaitFor([&] { return Pane(pane::kMessage) == added; })) << Pane(pane::kMessage).toStdString();
+  ASSERT_TRUE(WaitFor([&] { return Pane(pane::kMessage) == added; }))
+      << Pane(pane::kMessage).toStdString();
 
   std::vector<journal::Mark> marks = StoredMarks();
   ASSERT_EQ(marks.size(), 1u);
-  EXPECT_EQ(marks[0].text, "opened the oven \xC2\xB0" "C");
+  EXPECT_EQ(marks[0].text,
+            "opened the oven \xC2\xB0"
+            "C");
   const std::int64_t beforeUs =
       std::chrono::duration_cast<std::chrono::microseconds>(before.time_since_epoch()).count();
   EXPECT_GE(marks[0].time.utc_us, beforeUs);

@@ -474,7 +474,8 @@ TEST(HelpPageTest, TellsOfEveryToolAndShortcutOfTheCommandTable) {
     SCOPED_TRACE(row.text.toStdString());
     if (QString::fromLatin1(row.place.menu) == QStringLiteral("&Tools")) {
       // The item's name, without the shortcut the menu shows after a tab.
-      const QString item = QString(row.text).remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
+      const QString item =
+          QString(row.text).remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
       EXPECT_TRUE(html.contains(QStringLiteral("Tools&nbsp;&gt; ") + item));
     }
     if (*row.keys) {

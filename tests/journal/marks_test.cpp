@@ -69,13 +69,15 @@ TEST_F(MarksTest, AMarkIntoALiveRunLeavesEveryRowOfItsWriter) {
   ASSERT_TRUE(newest.ok()) << newest.status().reason();
   EXPECT_EQ(*newest, run);
 
-  const StatusOr<std::int64_t> first = AddMark(db, run, {kStartUs + 700'000, 3600}, "opened the oven");
+  const StatusOr<std::int64_t> first =
+      AddMark(db, run, {kStartUs + 700'000, 3600}, "opened the oven");
   ASSERT_TRUE(first.ok()) << first.status().reason();
   // The writer goes on: its next events and samples keep their own keys.
   live.Event({RunEventKind::kPause, {kStartUs + 800'000, 3600}, ""});
   live.Event({RunEventKind::kResume, {kStartUs + 900'000, 3600}, ""});
   live.Record(SampleAt(kStartUs + 1'000'000, 2.0));
-  const StatusOr<std::int64_t> second = AddMark(db, run, {kStartUs + 600'000, 3600}, "changed the load");
+  const StatusOr<std::int64_t> second =
+      AddMark(db, run, {kStartUs + 600'000, 3600}, "changed the load");
   ASSERT_TRUE(second.ok()) << second.status().reason();
   EXPECT_GT(*second, *first);
   live.Event({RunEventKind::kStop, {kStartUs + 2'000'000, 3600}, ""});
@@ -83,11 +85,13 @@ TEST_F(MarksTest, AMarkIntoALiveRunLeavesEveryRowOfItsWriter) {
   EXPECT_TRUE(live.Reports().empty());
 
   const std::string id = std::to_string(run);
-  EXPECT_EQ(test_support::Rows(path_, "SELECT seq, kind FROM events WHERE run_id=" + id +
-                                          " ORDER BY seq"),
+  EXPECT_EQ(test_support::Rows(path_,
+                               "SELECT seq, kind FROM events WHERE run_id=" + id + " ORDER BY seq"),
             (std::vector<std::string>{"1|start", "2|pause", "3|resume", "4|stop"}));
-  EXPECT_EQ(test_support::Query(path_, "SELECT count(*) FROM samples s JOIN parts p"
-                                       " ON s.id >> 32 = p.id WHERE p.run_id=" + id),
+  EXPECT_EQ(test_support::Query(path_,
+                                "SELECT count(*) FROM samples s JOIN parts p"
+                                " ON s.id >> 32 = p.id WHERE p.run_id=" +
+                                    id),
             2);
 
   JournalReader reader;

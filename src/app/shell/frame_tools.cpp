@@ -100,7 +100,8 @@ void CMainFrame::MarkRun() {
   }
   // Written on the queue's own thread; ShowJournalNews() tells how it went.
   if (!marks_->Add({run, at, text->toStdString()}))
-    SetPaneText(pane::kMessage, QStringLiteral("Mark not added: too many marks wait for the journal."));
+    SetPaneText(pane::kMessage,
+                QStringLiteral("Mark not added: too many marks wait for the journal."));
 }
 
 LinkStatusWindow* CMainFrame::LinkStatusOf(MeasuringWindow& window) const {

@@ -267,12 +267,12 @@ void CMainFrame::ShowJournalState() {
 void CMainFrame::ShowJournalNews() {
   if (marks_) {
     for (const journal::MarkResult& result : marks_->TakeResults()) {
-      SetPaneText(pane::kMessage,
-                  result.status.ok()
-                      ? QStringLiteral("Mark added to run %1.").arg(result.run_id)
-                      : QStringLiteral("Mark not added to run %1: %2")
-                            .arg(result.run_id)
-                            .arg(QString::fromStdString(result.status.reason())));
+      const QString reason = QFile::decodeName(QByteArray::fromStdString(result.status.reason()));
+      SetPaneText(
+          pane::kMessage,
+          result.status.ok()
+              ? QStringLiteral("Mark added to run %1.").arg(result.run_id)
+              : QStringLiteral("Mark not added to run %1: %2").arg(result.run_id).arg(reason));
     }
   }
   if (!journal_) return;
