@@ -25,12 +25,12 @@ CommandState WithLines(CommandShell& shell, int) {
 }
 CommandState ToolBarRule(CommandShell& shell, int) { return {true, shell.ToolBarShown()}; }
 CommandState StatusBarRule(CommandShell& shell, int) { return {true, shell.StatusBarShown()}; }
-// While a run goes on; checked while capturing, when it ends the capture.
 // While the window's run records or is paused.
 CommandState WhileRunning(CommandShell& shell, int) {
   const CommandWindow* window = shell.FrontWindow();
   return {window != nullptr && window->Running()};
 }
+// While a run goes on; checked while capturing, when it ends the capture.
 CommandState CaptureRule(CommandShell& shell, int) {
   const CommandWindow* window = shell.FrontWindow();
   const bool checked = window != nullptr && shell.Capturing();

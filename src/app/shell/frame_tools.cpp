@@ -1,6 +1,7 @@
 // The main frame's Tools: Journal..., Mark..., Serial Devices..., Link
-// Status... and Capture Raw Bytes.... The frame makes their windows and hands each what
-// it looks at; they know neither the frame nor the measuring window.
+// Status... and Capture Raw Bytes.... The frame makes their windows and
+// hands each what it looks at; they know neither the frame nor the
+// measuring window.
 
 #include <QAction>
 #include <QFile>
