@@ -45,6 +45,7 @@ class NoDialogs : public ql::Dialogs {
   bool OpenHelp(const QUrl&) override { return false; }
   bool Confirm(QWidget*, const QString&, const QString&) override { return false; }
   bool CsvOptions(QWidget*, const QString&, ql::CsvExportChoice&) override { return false; }
+  std::optional<QString> AskText(QWidget*, const QString&, const QString&) override { return {}; }
 };
 
 class NoPanes : public ql::PaneSink {

@@ -33,6 +33,7 @@ inline constexpr const char* kJournalUsage =
     "quintaline-cli journal [--journal PATH] (list | show RUN\n"
     "                       | export RUN [--part K] --csv OUT [--bom] [--locale]\n"
     "                       | recover RUN [--part K] --save FILE | delete RUN)";
+inline constexpr const char* kMarkUsage = "quintaline-cli mark [--journal PATH] [RUN] TEXT";
 inline constexpr const char* kPortsUsage =
     "quintaline-cli ports [--listen SECONDS] [--json] [--settings PATH] [DEVICE...]";
 
@@ -45,6 +46,7 @@ int RunGraph(const Words& args);
 int RunReport(const Words& args);
 int RunExport(const Words& args);
 int RunJournal(const Words& args);
+int RunMark(const Words& args);
 int RunPorts(const Words& args);
 
 // Reports a usage error of `command` on stderr with its synopsis `usage`

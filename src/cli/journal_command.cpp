@@ -1,7 +1,8 @@
 // quintaline-cli journal: the runs the journal keeps.
 //
 //   journal [--journal PATH] list          one line a run, newest first
-//   journal [--journal PATH] show RUN      the run's parts and their list lines
+//   journal [--journal PATH] show RUN      the run's parts and their list lines, then
+//                                          its marks
 //   journal [--journal PATH] export RUN [--part K] --csv OUT [--bom] [--locale]
 //   journal [--journal PATH] recover RUN [--part K] --save FILE
 //                                          a part's list lines as a reading file
@@ -129,6 +130,12 @@ int Show(journal::JournalReader& reader, const std::string& which) {
     const Status read = reader.ForEachPartLine(
         part.id, [](std::string_view line) { PrintLine(Latin1ToUtf8(line)); });
     if (!read.ok()) return Failed(read);
+  }
+  const StatusOr<std::vector<journal::Mark>> marks = reader.Marks(*run);
+  if (!marks.ok()) return Failed(marks.status());
+  for (const journal::Mark& mark : *marks) {
+    PrintLine("mark " + std::to_string(mark.id) + "  " +
+              journal::IsoTime(mark.time.utc_us, mark.time.utc_offset_s) + "  " + mark.text);
   }
   return kExitOk;
 }

@@ -6,7 +6,7 @@ namespace ql::cli {
 
 namespace {
 
-constexpr std::array<Subcommand, 8> kSubcommands{{
+constexpr std::array<Subcommand, 9> kSubcommands{{
     {"simulate", RunSimulate, kSimulateUsage, "Send a simulated meter's display frames to a pty or a device.",
      "  --pty            open a pseudo-terminal; its path is the first line on stdout\n"
      "  --device PATH    write the frames to PATH\n"
@@ -69,13 +69,22 @@ constexpr std::array<Subcommand, 8> kSubcommands{{
      "                   $XDG_DATA_HOME/Quintaline/journal.sqlite3, else\n"
      "                   ~/.local/share/Quintaline/journal.sqlite3)\n"
      "  list             one line a run, newest first\n"
-     "  show RUN         each part of the run with its list lines (RUN: an id or last)\n"
+     "  show RUN         each part of the run with its list lines (RUN: an id or last),\n"
+     "                   then its marks: mark N  time  text\n"
      "  export RUN       the run as CSV to --csv OUT (--bom: a byte order mark first,\n"
      "                   --locale: the locale's decimal separator and ; between fields)\n"
      "  recover RUN      a part's list lines as a reading file, to --save FILE\n"
      "  --part K         the part of export or recover (default: every part; the last\n"
      "                   for recover)\n"
      "  delete RUN       remove the run"},
+    {"mark", RunMark, kMarkUsage, "Add a mark (a note) to a run, now: into the run being recorded.",
+     "  --journal PATH   the journal (else $QUINTALINE_JOURNAL, else\n"
+     "                   $XDG_DATA_HOME/Quintaline/journal.sqlite3, else\n"
+     "                   ~/.local/share/Quintaline/journal.sqlite3)\n"
+     "  RUN              the run marked: an id or last; it may have ended (default:\n"
+     "                   the newest run a live program records or has paused)\n"
+     "  TEXT             what the mark says\n"
+     "Prints the mark's number and its run: mark 3 added to run 12."},
     {"ports", RunPorts, kPortsUsage, "Show the serial devices, their port names and whether they open.",
      "  --listen SECONDS open each device that can be opened and count meter frames\n"
      "  --json           the same as JSON\n"

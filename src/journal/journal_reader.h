@@ -1,7 +1,7 @@
 #pragma once
 // Reading the journal back: its runs with their state, a run's parts, a
 // part's list lines. Opens the file read-only and never changes it, nor a
-// spill file beside it. Reads journals of layouts 1 and 2.
+// spill file beside it. Reads journals of layouts 1 to 3.
 
 #include <cstdint>
 #include <functional>
@@ -11,6 +11,7 @@
 
 #include "base/status.h"
 #include "journal/journal_db.h"
+#include "journal/marks.h"
 
 namespace ql::journal {
 
@@ -60,6 +61,8 @@ class JournalReader {
   // part-way is returned, not hidden.
   Status ForEachPartLine(std::int64_t part_id, const std::function<void(std::string_view)>& take);
   StatusOr<std::vector<std::string>> PartLines(std::int64_t part_id);
+  // The run's marks in time order (none before layout 3).
+  StatusOr<std::vector<Mark>> Marks(std::int64_t run_id) { return RunMarks(db_, run_id); }
 
  private:
   Db db_;

@@ -1,7 +1,8 @@
 #pragma once
 // The journal's one writer in a process. Every recording view hands its
 // samples and events to a JournalFeed (a JournalSink) without waiting; one
-// worker thread owns every write the process makes to the journal:
+// worker thread owns every write of the runs the process records (marks,
+// notes added from anywhere, have their own way: marks.h):
 //
 // - it commits what came, in order, in batches; a commit that cannot happen
 //   now (another program holds the lock, for any time) puts the items in

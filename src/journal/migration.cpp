@@ -1,5 +1,7 @@
 #include "journal/migration.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -48,11 +50,12 @@ struct SchemaObject {
   std::string sql;
 };
 
-// The statements of kSchema but those of `kept`'s table, index and triggers:
-// tables first, each group in kSchema's order. Read back from a database made
-// in memory, so that SQLite parts the statements (a trigger's body has
-// semicolons of its own) and each is kSchema's own text.
-StatusOr<std::vector<SchemaObject>> SchemaObjectsBut(std::string_view kept) {
+// The statements of kSchema that make `tables` with their indexes and
+// triggers: tables first, each group in kSchema's order. Read back from a
+// database made in memory, so that SQLite parts the statements (a trigger's
+// body has semicolons of its own) and each is kSchema's own text.
+StatusOr<std::vector<SchemaObject>> SchemaObjectsOf(
+    std::initializer_list<std::string_view> tables) {
   sqlite3* opened = nullptr;
   const int rc = sqlite3_open_v2(":memory:", &opened, SQLITE_OPEN_READWRITE, nullptr);
   const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> memory(opened, &sqlite3_close);
@@ -61,15 +64,15 @@ StatusOr<std::vector<SchemaObject>> SchemaObjectsBut(std::string_view kept) {
   }
   if (Status made = Exec(memory.get(), kSchema); !made.ok()) return made;
   Statement query(memory.get(),
-                  "SELECT type = 'table', sql FROM sqlite_master"
-                  " WHERE tbl_name NOT IN (?1, 'sqlite_sequence') AND sql IS NOT NULL"
+                  "SELECT type = 'table', tbl_name, sql FROM sqlite_master WHERE sql IS NOT NULL"
                   " ORDER BY type <> 'table', rowid");
   if (!query.Ok()) return Failure(memory.get());
-  sqlite3_bind_text(query.Get(), 1, kept.data(), static_cast<int>(kept.size()), SQLITE_STATIC);
   std::vector<SchemaObject> objects;
   int stepped = SQLITE_ROW;
   while ((stepped = sqlite3_step(query.Get())) == SQLITE_ROW) {
-    objects.push_back({sqlite3_column_int(query.Get(), 0) != 0, ColumnText(query.Get(), 1)});
+    if (std::find(tables.begin(), tables.end(), ColumnText(query.Get(), 1)) == tables.end())
+      continue;
+    objects.push_back({sqlite3_column_int(query.Get(), 0) != 0, ColumnText(query.Get(), 2)});
   }
   if (stepped != SQLITE_DONE) return Failure(memory.get());
   return objects;
@@ -159,11 +162,11 @@ INSERT INTO sqlite_sequence(name, seq) VALUES
 // Layout 1 to 2: runs gain a uid, parts their base unit, events their number
 // in their run, and run and part ids are never given twice (AUTOINCREMENT).
 // Runs, parts and events are made again as kSchema makes them; samples, the
-// same in both layouts, stay as they are. Once a later layout changes
-// kSchema's runs, parts or events, this step keeps layout 2's statements of
-// its own.
+// same in both layouts, stay as they are; the tables of later layouts come
+// with their own steps. Once a later layout changes kSchema's runs, parts or
+// events, this step keeps layout 2's statements of its own.
 Status ToLayout2(sqlite3* db) {
-  StatusOr<std::vector<SchemaObject>> objects = SchemaObjectsBut("samples");
+  StatusOr<std::vector<SchemaObject>> objects = SchemaObjectsOf({"runs", "parts", "events"});
   if (!objects.ok()) return objects.status();
   if (Status moved = Exec(db, kMoveLayout1Aside); !moved.ok()) return moved;
   if (Status made = ExecObjects(db, *objects, true); !made.ok()) return made;
@@ -174,9 +177,21 @@ Status ToLayout2(sqlite3* db) {
   return Exec(db, kSeedSequences);
 }
 
-// The step from layout v to v + 1 is kSteps[v - 1]; layout 3 adds one.
+// Layout 2 to 3, marks: their table, made as kSchema makes it; nothing else
+// changes.
+Status AddMarksTable(sqlite3* db) {
+  StatusOr<std::vector<SchemaObject>> objects = SchemaObjectsOf({"marks"});
+  if (!objects.ok()) return objects.status();
+  if (Status made = ExecObjects(db, *objects, true); !made.ok()) return made;
+  return ExecObjects(db, *objects, false);
+}
+
+// Layout 2 to 3.
+Status ToLayout3(sqlite3* db) { return AddMarksTable(db); }
+
+// The step from layout v to v + 1 is kSteps[v - 1].
 using Step = Status (*)(sqlite3* db);
-constexpr Step kSteps[] = {&ToLayout2};
+constexpr Step kSteps[] = {&ToLayout2, &ToLayout3};
 static_assert(std::size(kSteps) == kSchemaVersion - 1, "one step to each layout after the first");
 
 Status CheckForeignKeys(sqlite3* db) {

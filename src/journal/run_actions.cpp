@@ -1,10 +1,10 @@
 #include "journal/run_actions.h"
 
 #include <chrono>
-#include <thread>
 
 #include "journal/run_state.h"
 #include "journal/schema.h"
+#include "journal/short_transaction.h"
 
 namespace ql::journal {
 
@@ -14,26 +14,6 @@ namespace {
 constexpr std::int64_t kDeleteChunk = 5000;
 // How long `journal delete` waits for a writer's commit before it gives up.
 constexpr std::chrono::milliseconds kDeleteWait{5000};
-
-// Runs one short write transaction, asking again while another program
-// holds the lock (its commits are short too).
-template <class Work>
-Status InTransaction(Db& db, std::chrono::milliseconds wait, Work work) {
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  for (;;) {
-    Status begun = db.Exec("BEGIN IMMEDIATE");
-    if (begun.ok()) {
-      Status done = work();
-      if (done.ok()) done = db.Exec("COMMIT");
-      if (done.ok()) return done;
-      static_cast<void>(db.Exec("ROLLBACK"));  // the failure is what is told
-      begun = done;
-    }
-    if (begun.code() != Status::Code::kBusy || std::chrono::steady_clock::now() >= deadline)
-      return begun;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
 
 Status Step(Db& db, Statement& s, const std::string& what) {
   if (!s.Ok() || sqlite3_step(s.Get()) != SQLITE_DONE) return db.Failure(what);
@@ -77,7 +57,7 @@ Status DeleteRun(Db& db, std::int64_t run_id, std::chrono::milliseconds wait) {
                                  ? keys.after
                                  : sqlite3_column_int64(last.Get(), 0);
     for (std::int64_t from = keys.after; from < end; from += kDeleteChunk) {
-      Status sliced = InTransaction(db, wait, [&] {
+      Status sliced = InShortTransaction(db, wait, [&] {
         Statement d(db.Handle(), "DELETE FROM samples WHERE id > ? AND id <= ?");
         if (d.Ok()) {
           sqlite3_bind_int64(d.Get(), 1, from);
@@ -88,7 +68,7 @@ Status DeleteRun(Db& db, std::int64_t run_id, std::chrono::milliseconds wait) {
       if (!sliced.ok()) return sliced;
     }
   }
-  return InTransaction(db, wait, [&] {
+  return InShortTransaction(db, wait, [&] {
     Statement d(db.Handle(), "DELETE FROM runs WHERE id=?");
     if (d.Ok()) sqlite3_bind_int64(d.Get(), 1, run_id);
     return Step(db, d, "cannot delete " + run);

@@ -11,13 +11,17 @@
 // Every row a writer makes has a key of its own making, so that a spill
 // file merged twice adds each row once: a run's uid, a part's (run, seq), a
 // sample's id, an event's (run, seq).
+//
+// A mark (a note the user adds to a run, from any program, while it records
+// or later) is a table of its own with ids SQLite gives: it is never part of
+// what a recording writer keys, so no writer's event can collide with it.
 
 #include <cstdint>
 
 namespace ql::journal {
 
 // PRAGMA user_version of a journal in this layout; 0 is a new, empty file.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 inline constexpr const char kSchema[] = R"sql(
 CREATE TABLE runs(
@@ -64,6 +68,15 @@ CREATE TABLE events(
   kind TEXT NOT NULL,
   detail TEXT NOT NULL);
 CREATE UNIQUE INDEX events_by_run ON events(run_id, seq);
+CREATE TABLE marks(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+  utc_us INTEGER NOT NULL,
+  utc_offset_s INTEGER NOT NULL,
+  text TEXT NOT NULL,
+  created_us INTEGER NOT NULL,
+  edited_us INTEGER);
+CREATE INDEX marks_by_run ON marks(run_id, utc_us);
 )sql";
 
 // The ids of a part's samples lie strictly between these two. Part ids

@@ -26,6 +26,7 @@ TEST(CliUsage, HelpShowsEverySubcommand) {
   const CliResult result = RunCli({"--help"});
   EXPECT_EQ(result.exitCode, 0);
   for (const char* word : {"simulate", "monitor", "log", "graph", "report", "export", "journal",
+                           "mark",
                            "ports", "--reading",
                            "QUINTALINE_SETTINGS"}) {
     EXPECT_NE(result.out.find(word), std::string::npos) << word;
@@ -34,7 +35,7 @@ TEST(CliUsage, HelpShowsEverySubcommand) {
 
 TEST(CliUsage, EverySubcommandAnswersHelpWithItsUsage) {
   for (const char* command :
-       {"simulate", "monitor", "log", "graph", "report", "export", "journal", "ports"}) {
+       {"simulate", "monitor", "log", "graph", "report", "export", "journal", "mark", "ports"}) {
     for (const char* flag : {"--help", "-h"}) {
       const CliResult result = RunCli({command, flag});
       EXPECT_EQ(result.exitCode, 0) << command << " " << flag << ": " << result.err;

@@ -52,6 +52,7 @@ class TestDialogs : public Dialogs {
   QString previewPath;            // the preview draws its pages here
   bool confirmAnswer = false;     // Yes or No to every question
   std::optional<CsvExportChoice> csvAnswer;  // the CSV choices; nullopt: Cancel
+  std::deque<std::optional<QString>> textAnswers;  // in order; a missing one cancels
   // What the program asked.
   std::vector<ShownMessage> messages;
   std::vector<FileDialogOptions> fileDialogs;
@@ -64,6 +65,7 @@ class TestDialogs : public Dialogs {
   std::vector<QUrl> helpUrls;
   std::vector<ShownMessage> questions;
   QStringList csvSubjects;
+  std::vector<ShownMessage> textQuestions;  // the title and the label asked with
 
   void Message(QWidget*, const QString& text, const QString& detail) override {
     messages.push_back({text, detail});
@@ -111,6 +113,14 @@ class TestDialogs : public Dialogs {
     if (!csvAnswer) return false;
     choice = *csvAnswer;
     return true;
+  }
+
+  std::optional<QString> AskText(QWidget*, const QString& title, const QString& label) override {
+    textQuestions.push_back({title, label});
+    if (textAnswers.empty()) return std::nullopt;
+    std::optional<QString> answer = textAnswers.front();
+    textAnswers.pop_front();
+    return answer;
   }
 
   int CountOf(const QString& text) const {

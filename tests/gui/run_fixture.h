@@ -65,7 +65,7 @@ class RunTest : public GuiTest {
     // Every other command of the table is enabled in every state, but for
     // those whose rule looks at more than the run.
     const std::set<int> ruled{frame_cmd::kRecentFile1, frame_cmd::kToolsExportCsv,
-                              frame_cmd::kCaptureRaw};
+                              frame_cmd::kToolsMark, frame_cmd::kCaptureRaw};
     for (const CommandRow& row : CommandTable()) {
       if (ruled.count(row.id) > 0) continue;
       if (std::any_of(std::begin(commands), std::end(commands),

@@ -176,7 +176,7 @@ TEST_F(ShellTest, MeasuringWindowMenusHaveTheirTextsAndAccelerators) {
       {"&Run", {"&Start", "Sto&p", "Pa&use"}},
       {"&View", {"&Bar", "&Line", "&Text"}},
       {"&Setup", {"> &dB", "> Sampling &Time", "-", "Com  &Port"}},
-      {"&Tools", {"&Journal...", "&Export CSV...", "-", "Serial &Devices...", "&Link Status...", "&Capture Raw Bytes..."}},
+      {"&Tools", {"&Journal...", "&Export CSV...", "&Mark...\tCtrl+M", "-", "Serial &Devices...", "&Link Status...", "&Capture Raw Bytes..."}},
       {"&Help", {"&Read Me", "&Using Help", "-", "&About ..."}},
   };
   for (int i = 0; i < menus.size(); ++i) {
@@ -192,7 +192,8 @@ TEST_F(ShellTest, MeasuringWindowMenusHaveTheirTextsAndAccelerators) {
 
   const std::pair<int, const char*> keys[] = {
       {cmd::kFileNew, "Ctrl+N"}, {cmd::kFileOpen, "Ctrl+O"}, {cmd::kFileSave, "Ctrl+S"},
-      {cmd::kPrint, "Ctrl+P"},   {frame_cmd::kHelp, "F1"},   {frame_cmd::kContextHelp, "Shift+F1"}};
+      {cmd::kPrint, "Ctrl+P"},   {frame_cmd::kHelp, "F1"},   {frame_cmd::kContextHelp, "Shift+F1"},
+      {frame_cmd::kToolsMark, "Ctrl+M"}};
   for (const auto& [id, sequence] : keys) {
     EXPECT_EQ(frame->Action(id)->shortcut(), QKeySequence(QString::fromLatin1(sequence)))
         << sequence;
@@ -472,7 +473,9 @@ TEST(HelpPageTest, TellsOfEveryToolAndShortcutOfTheCommandTable) {
   for (const CommandRow& row : CommandTable()) {
     SCOPED_TRACE(row.text.toStdString());
     if (QString::fromLatin1(row.place.menu) == QStringLiteral("&Tools")) {
-      const QString item = QString(row.text).remove(QLatin1Char('&'));
+      // The item's name, without the shortcut the menu shows after a tab.
+      const QString item =
+          QString(row.text).remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
       EXPECT_TRUE(html.contains(QStringLiteral("Tools&nbsp;&gt; ") + item));
     }
     if (*row.keys) {

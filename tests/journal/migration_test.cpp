@@ -121,7 +121,7 @@ TEST_F(MigrationTest, KeepsEveryRowWithItsIdAndTexts) {
   const Status migrated = MigrateJournal(db.get());
   ASSERT_TRUE(migrated.ok()) << migrated.reason();
 
-  EXPECT_EQ(db.One("PRAGMA user_version"), "2");
+  EXPECT_EQ(db.One("PRAGMA user_version"), std::to_string(kSchemaVersion));
   for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(db.Rows(kLayout1Rows[i]), before[i]);
   EXPECT_EQ(db.One("PRAGMA foreign_keys"), "1");
 }
@@ -200,8 +200,8 @@ TEST_F(MigrationTest, MigratingAgainChangesNothing) {
 }
 
 TEST_F(MigrationTest, OtherLayoutsAreLeftAlone) {
-  // 0: a new file, nothing to do; 3: newer than this program; -1: no layout.
-  for (const int version : {0, 3, -1}) {
+  // 0: a new file, nothing to do; one past this program's: newer; -1: no layout.
+  for (const int version : {0, kSchemaVersion + 1, -1}) {
     SCOPED_TRACE(version);
     const std::string path = PathOf("journal" + std::to_string(version) + ".sqlite3");
     std::filesystem::copy_file(kLayout1, path);
@@ -235,6 +235,57 @@ TEST_F(MigrationTest, ReadOnlyConnectionFailsAndChangesNothing) {
     EXPECT_NE(status.reason().find("readonly"), std::string::npos) << status.reason();
   }
   EXPECT_EQ(ReadBytes(path_), bytes);
+}
+
+// Layout 2 as a program of that layout left it: the layout-1 fixture
+// migrated, without the tables later layouts added.
+class Layout2Test : public MigrationTest {
+ protected:
+  void SetUp() override {
+    MigrationTest::SetUp();
+    Connection db(path_);
+    const Status migrated = MigrateJournal(db.get());
+    ASSERT_TRUE(migrated.ok()) << migrated.reason();
+    for (const std::string& table :
+         db.Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN"
+                 " ('runs', 'parts', 'samples', 'events', 'sqlite_sequence')")) {
+      ASSERT_EQ(db.Exec("DROP TABLE " + table), "");
+    }
+    ASSERT_EQ(db.Exec("DELETE FROM sqlite_sequence WHERE name NOT IN ('runs', 'parts')"), "");
+    ASSERT_EQ(db.Exec("PRAGMA user_version=2"), "");
+  }
+};
+
+TEST_F(Layout2Test, GainsTheMarksTableAndKeepsEveryRow) {
+  Connection db(path_);
+  const std::vector<std::string> before = db.Dump();
+  const Status migrated = MigrateJournal(db.get());
+  ASSERT_TRUE(migrated.ok()) << migrated.reason();
+  EXPECT_EQ(db.One("PRAGMA user_version"), std::to_string(kSchemaVersion));
+
+  Connection fresh(PathOf("new.sqlite3"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  ASSERT_EQ(fresh.Exec(kSchema), "");
+  const std::string marks =
+      "SELECT type, name, sql FROM sqlite_master WHERE tbl_name = 'marks' ORDER BY name";
+  EXPECT_EQ(db.Rows(marks), fresh.Rows(marks));
+  EXPECT_EQ(db.Rows(marks).size(), 2u);  // the table and its index
+
+  // Every row of layout 2 as it was: only the layout and the new objects
+  // differ.
+  std::vector<std::string> after = db.Dump();
+  std::erase_if(after, [](const std::string& row) {
+    return row.find("marks") != std::string::npos || row.rfind("user_version", 0) == 0;
+  });
+  std::vector<std::string> kept = before;
+  std::erase_if(kept, [](const std::string& row) { return row.rfind("user_version", 0) == 0; });
+  EXPECT_EQ(after, kept);
+
+  // A mark goes with its run.
+  ASSERT_EQ(db.Exec("INSERT INTO marks(run_id, utc_us, utc_offset_s, text, created_us)"
+                    " VALUES(2, 0, 0, 'x', 0)"),
+            "");
+  ASSERT_EQ(db.Exec("DELETE FROM runs WHERE id = 2"), "");
+  EXPECT_EQ(db.One("SELECT count(*) FROM marks"), "0");
 }
 
 // A damage to layout 1 that makes the step fail part of the way through.

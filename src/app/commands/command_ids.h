@@ -13,6 +13,7 @@ inline constexpr int kViewStatusBar = 59393;
 // 33109, the meter link's 33110 to 33119.
 inline constexpr int kToolsJournal = 33100;
 inline constexpr int kToolsExportCsv = 33101;
+inline constexpr int kToolsMark = 33102;
 inline constexpr int kSerialDevices = 33110;
 inline constexpr int kLinkStatus = 33111;
 inline constexpr int kCaptureRaw = 33112;

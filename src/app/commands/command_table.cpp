@@ -25,6 +25,11 @@ CommandState WithLines(CommandShell& shell, int) {
 }
 CommandState ToolBarRule(CommandShell& shell, int) { return {true, shell.ToolBarShown()}; }
 CommandState StatusBarRule(CommandShell& shell, int) { return {true, shell.StatusBarShown()}; }
+// While the window's run records or is paused.
+CommandState WhileRunning(CommandShell& shell, int) {
+  const CommandWindow* window = shell.FrontWindow();
+  return {window != nullptr && window->Running()};
+}
 // While a run goes on; checked while capturing, when it ends the capture.
 CommandState CaptureRule(CommandShell& shell, int) {
   const CommandWindow* window = shell.FrontWindow();
@@ -59,6 +64,7 @@ void Journal(CommandShell& shell, int) { shell.ShowJournal(); }
 void ExportCsv(CommandShell& shell, int) {
   if (CommandWindow* window = shell.FrontWindow()) window->ExportListCsv();
 }
+void Mark(CommandShell& shell, int) { shell.MarkRun(); }
 void SerialDevices(CommandShell& shell, int) { shell.ShowSerialDevices(); }
 void LinkStatus(CommandShell& shell, int) { shell.ShowLinkStatus(); }
 void Capture(CommandShell& shell, int) { shell.ToggleCapture(); }
@@ -130,6 +136,9 @@ std::vector<CommandRow> MakeTable() {
       {frame_cmd::kToolsExportCsv, text("&Export CSV..."), "",
        "Write the list of readings as CSV for a spreadsheet",
        tools, {}, false, WithLines, ExportCsv},
+      {frame_cmd::kToolsMark, text("&Mark...\tCtrl+M"), "Ctrl+M",
+       "Note in the journal what happened at this moment of the run",
+       tools, {}, false, WhileRunning, Mark},
       {frame_cmd::kSerialDevices, text("Serial &Devices..."), "",
        "The serial devices, the port names they have, and which one the meter is on",
        {kWindowMenuBar, "&Tools", "", true}, {}, false, Always, SerialDevices},

@@ -50,6 +50,9 @@ class CommandShell {
   virtual bool StatusBarShown() const = 0;
   // Tools.
   virtual void ShowJournal() = 0;
+  // Asks for a text and adds it to the front window's run as a mark of
+  // this moment, without waiting for the journal.
+  virtual void MarkRun() = 0;
   virtual void ShowSerialDevices() = 0;
   virtual void ShowLinkStatus() = 0;
   // Starts a capture of the front window's raw bytes, or ends the one going on.

@@ -55,6 +55,10 @@ class Dialogs {
   // user pressed OK; `choice` then holds the choices.
   // `subject` says what is exported ("Run 3, part 2").
   virtual bool CsvOptions(QWidget* parent, const QString& subject, CsvExportChoice& choice) = 0;
+  // A line of text, asked under `title` with `label`; nullopt when the
+  // user cancelled.
+  virtual std::optional<QString> AskText(QWidget* parent, const QString& title,
+                                         const QString& label) = 0;
 };
 
 // The dialogs a user sees.
@@ -72,6 +76,8 @@ class QtDialogs : public Dialogs {
   bool OpenHelp(const QUrl& url) override;
   bool Confirm(QWidget* parent, const QString& text, const QString& detail) override;
   bool CsvOptions(QWidget* parent, const QString& subject, CsvExportChoice& choice) override;
+  std::optional<QString> AskText(QWidget* parent, const QString& title,
+                                 const QString& label) override;
 };
 
 // The file dialog's name filters from the view's filter text: pairs of a

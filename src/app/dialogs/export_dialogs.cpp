@@ -1,9 +1,11 @@
 // The dialogs of the journal and of CSV export: the question before a run is
-// deleted, and the choices a CSV file is written with.
+// deleted, the choices a CSV file is written with, and a line of text (a
+// mark's).
 
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
@@ -54,6 +56,17 @@ bool QtDialogs::CsvOptions(QWidget* parent, const QString& subject, CsvExportCho
   choice.localeNumbers = localeNumbers->isChecked();
   choice.bom = bom->isChecked();
   return true;
+}
+
+std::optional<QString> QtDialogs::AskText(QWidget* parent, const QString& title,
+                                          const QString& label) {
+  QInputDialog dialog(parent);
+  UseDialogFrame(dialog);
+  dialog.setWindowTitle(title);
+  dialog.setLabelText(label);
+  dialog.setInputMode(QInputDialog::TextInput);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue();
 }
 
 }  // namespace ql

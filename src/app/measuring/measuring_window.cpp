@@ -215,6 +215,8 @@ bool MeasuringWindow::HasLines() const { return view_->Lines().Count() > 0; }
 
 bool MeasuringWindow::Running() const { return view_->OnUpdateRunning(); }
 
+std::int64_t MeasuringWindow::JournalRunId() const { return journal_ ? journal_->RunId() : 0; }
+
 QStringList MeasuringWindow::PortDevices() const {
   QStringList devices;
   for (int port = 1; port <= 4; ++port) {

@@ -64,6 +64,9 @@ class MeasuringWindow : public QMdiSubWindow, public CommandWindow {
   void ExportListCsv() override;
   bool HasLines() const override;
   bool Running() const override;
+  // The journal's id of the window's current run; 0 until it is stored,
+  // and while the journal is off.
+  std::int64_t JournalRunId() const;
 
   CQarnView& View() { return *view_; }
   QarnForm& Form() { return *form_; }

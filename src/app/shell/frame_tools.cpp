@@ -1,6 +1,7 @@
-// The main frame's Tools: Journal..., Serial Devices..., Link Status... and
-// Capture Raw Bytes.... The frame makes their windows and hands each what
-// it looks at; they know neither the frame nor the measuring window.
+// The main frame's Tools: Journal..., Mark..., Serial Devices..., Link
+// Status... and Capture Raw Bytes.... The frame makes their windows and
+// hands each what it looks at; they know neither the frame nor the
+// measuring window.
 
 #include <QAction>
 #include <QFile>
@@ -82,6 +83,26 @@ void CMainFrame::ShowJournal() {
   dialog->raise();
   dialog->activateWindow();
   dialog->Refresh();
+}
+
+void CMainFrame::MarkRun() {
+  MeasuringWindow* window = ActiveMeasuringWindow();
+  if (!window || !window->Running()) return;
+  // The moment marked is the one the user chose Mark at, not the end of
+  // typing.
+  const WallTime at = SystemWallClock().Now();
+  const std::optional<QString> text =
+      dialogs_.AskText(this, QStringLiteral("Mark"), QStringLiteral("What happened now:"));
+  if (!text) return;
+  const std::int64_t run = window->JournalRunId();
+  if (!marks_ || run == 0) {
+    SetPaneText(pane::kMessage, QStringLiteral("Mark not added: the run is not in the journal."));
+    return;
+  }
+  // Written on the queue's own thread; ShowJournalNews() tells how it went.
+  if (!marks_->Add({run, at, text->toStdString()}))
+    SetPaneText(pane::kMessage,
+                QStringLiteral("Mark not added: too many marks wait for the journal."));
 }
 
 LinkStatusWindow* CMainFrame::LinkStatusOf(MeasuringWindow& window) const {

@@ -68,6 +68,7 @@ CMainFrame::CMainFrame(Dialogs& dialogs, std::string settingsPath)
       journal_ = std::make_unique<journal::JournalWriter>(
           journal::JournalWriter::Options{*path, settings, true});
       journal_->Start();
+      marks_ = std::make_unique<journal::MarkQueue>(*path);
     } else {
       SetPaneText(pane::kMessage, QFile::decodeName(QByteArray::fromStdString(path.status().reason())));
     }
@@ -264,6 +265,16 @@ void CMainFrame::ShowJournalState() {
 }
 
 void CMainFrame::ShowJournalNews() {
+  if (marks_) {
+    for (const journal::MarkResult& result : marks_->TakeResults()) {
+      const QString reason = QFile::decodeName(QByteArray::fromStdString(result.status.reason()));
+      SetPaneText(
+          pane::kMessage,
+          result.status.ok()
+              ? QStringLiteral("Mark added to run %1.").arg(result.run_id)
+              : QStringLiteral("Mark not added to run %1: %2").arg(result.run_id).arg(reason));
+    }
+  }
   if (!journal_) return;
   const journal::WriterNews news = journal_->TakeNews();
   for (const std::string& report : news.reports) {

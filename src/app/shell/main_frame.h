@@ -22,6 +22,7 @@
 #include "app/commands/command_target.h"
 #include "app/measuring/window_host.h"
 #include "journal/journal_writer.h"
+#include "journal/mark_queue.h"
 #include "ports/serial_devices.h"
 
 class QFrame;
@@ -128,6 +129,7 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   void ToggleStatusBar() override;
   bool StatusBarShown() const override;
   void ShowJournal() override;
+  void MarkRun() override;
   void ShowSerialDevices() override;
   void ShowLinkStatus() override;
   void ToggleCapture() override;
@@ -156,7 +158,7 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   void ShowJournalState();
   // What the journal's writer has to tell: a failure once in the message
   // pane (the indicator shows while it lasts, with it as its tip), and the
-  // runs a crash left unfinished.
+  // runs a crash left unfinished; the marks written or refused.
   void ShowJournalNews();
   QLabel* MakeIndicator(const char* name);
   // The message pane no longer says that the capture in `path` goes on.
@@ -181,6 +183,7 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   bool quitting_ = false;  // ending without asking
   std::string capturePath_;  // the last capture file chosen
   std::unique_ptr<journal::JournalWriter> journal_;
+  std::unique_ptr<journal::MarkQueue> marks_;  // with the journal
   std::vector<Command> commands_;
   QList<QMenu*> frameMenus_;   // menus of the empty frame
   QList<QMenu*> windowMenus_;  // menus of a measuring window

@@ -1,0 +1,53 @@
+#pragma once
+// Adding marks for a face that must not wait (the desktop program's GUI
+// thread): Add() queues the mark; a worker of its own writes it in one
+// short transaction on a connection of its own; the face polls
+// TakeResults() on its tick.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/status.h"
+#include "base/work_queue.h"
+#include "run/journal_sink.h"
+
+namespace ql::journal {
+
+struct MarkRequest {
+  std::int64_t run_id = 0;
+  WallTime at;
+  std::string text;  // UTF-8
+};
+
+struct MarkResult {
+  std::int64_t run_id = 0;
+  std::int64_t mark_id = 0;  // 0 when it failed
+  Status status;
+};
+
+class MarkQueue {
+ public:
+  // Marks go to the journal at `path`; the worker starts at once.
+  explicit MarkQueue(std::string path);
+  MarkQueue(const MarkQueue&) = delete;
+  MarkQueue& operator=(const MarkQueue&) = delete;
+  // Writes what is queued first.
+  ~MarkQueue() = default;
+
+  // Never waits. Returns false when the queue is full.
+  bool Add(MarkRequest request);
+  // What was written or failed since the last call, in order.
+  std::vector<MarkResult> TakeResults();
+
+ private:
+  void Job(std::vector<MarkRequest>& batch);
+
+  const std::string path_;
+  std::mutex results_mutex_;
+  std::vector<MarkResult> results_;
+  WorkQueue<MarkRequest> queue_;  // last: stopped before the rest goes
+};
+
+}  // namespace ql::journal
