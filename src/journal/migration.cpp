@@ -48,11 +48,12 @@ struct SchemaObject {
   std::string sql;
 };
 
-// The statements of kSchema but those of `kept`'s table, index and triggers:
-// tables first, each group in kSchema's order. Read back from a database made
-// in memory, so that SQLite parts the statements (a trigger's body has
-// semicolons of its own) and each is kSchema's own text.
-StatusOr<std::vector<SchemaObject>> SchemaObjectsBut(std::string_view kept) {
+// The statements of kSchema that make the tables of `tables` (an SQL list of
+// names) with their indexes and triggers: tables first, each group in
+// kSchema's order. Read back from a database made in memory, so that SQLite
+// parts the statements (a trigger's body has semicolons of its own) and each
+// is kSchema's own text.
+StatusOr<std::vector<SchemaObject>> SchemaObjectsOf(std::string_view tables) {
   sqlite3* opened = nullptr;
   const int rc = sqlite3_open_v2(":memory:", &opened, SQLITE_OPEN_READWRITE, nullptr);
   const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> memory(opened, &sqlite3_close);
@@ -60,12 +61,11 @@ StatusOr<std::vector<SchemaObject>> SchemaObjectsBut(std::string_view kept) {
     return Status::IoError(std::string("cannot migrate the journal: ") + sqlite3_errstr(rc));
   }
   if (Status made = Exec(memory.get(), kSchema); !made.ok()) return made;
-  Statement query(memory.get(),
-                  "SELECT type = 'table', sql FROM sqlite_master"
-                  " WHERE tbl_name NOT IN (?1, 'sqlite_sequence') AND sql IS NOT NULL"
-                  " ORDER BY type <> 'table', rowid");
+  const std::string sql = "SELECT type = 'table', sql FROM sqlite_master WHERE tbl_name IN (" +
+                          std::string(tables) +
+                          ") AND sql IS NOT NULL ORDER BY type <> 'table', rowid";
+  Statement query(memory.get(), sql.c_str());
   if (!query.Ok()) return Failure(memory.get());
-  sqlite3_bind_text(query.Get(), 1, kept.data(), static_cast<int>(kept.size()), SQLITE_STATIC);
   std::vector<SchemaObject> objects;
   int stepped = SQLITE_ROW;
   while ((stepped = sqlite3_step(query.Get())) == SQLITE_ROW) {
@@ -163,7 +163,7 @@ INSERT INTO sqlite_sequence(name, seq) VALUES
 // kSchema's runs, parts or events, this step keeps layout 2's statements of
 // its own.
 Status ToLayout2(sqlite3* db) {
-  StatusOr<std::vector<SchemaObject>> objects = SchemaObjectsBut("samples");
+  StatusOr<std::vector<SchemaObject>> objects = SchemaObjectsOf("'runs', 'parts', 'events'");
   if (!objects.ok()) return objects.status();
   if (Status moved = Exec(db, kMoveLayout1Aside); !moved.ok()) return moved;
   if (Status made = ExecObjects(db, *objects, true); !made.ok()) return made;
@@ -174,9 +174,20 @@ Status ToLayout2(sqlite3* db) {
   return Exec(db, kSeedSequences);
 }
 
-// The step from layout v to v + 1 is kSteps[v - 1]; layout 3 adds one.
+// Layout 2 to 3 adds the summaries of time buckets, empty: readers scan
+// the samples where they are missing, and a recording program builds them.
+Status AddSummaries(sqlite3* db) {
+  StatusOr<std::vector<SchemaObject>> objects = SchemaObjectsOf("'summaries'");
+  if (!objects.ok()) return objects.status();
+  if (Status made = ExecObjects(db, *objects, true); !made.ok()) return made;
+  return ExecObjects(db, *objects, false);
+}
+
+Status ToLayout3(sqlite3* db) { return AddSummaries(db); }
+
+// The step from layout v to v + 1 is kSteps[v - 1]; layout 4 adds one.
 using Step = Status (*)(sqlite3* db);
-constexpr Step kSteps[] = {&ToLayout2};
+constexpr Step kSteps[] = {&ToLayout2, &ToLayout3};
 static_assert(std::size(kSteps) == kSchemaVersion - 1, "one step to each layout after the first");
 
 Status CheckForeignKeys(sqlite3* db) {

@@ -10,14 +10,21 @@
 //
 // Every row a writer makes has a key of its own making, so that a spill
 // file merged twice adds each row once: a run's uid, a part's (run, seq), a
-// sample's id, an event's (run, seq).
+// sample's id, an event's (run, seq), a summary's (part, level, bucket,
+// first sample).
+//
+// `summaries` holds the pyramid of summary.h: per part and level, one row a
+// closed time bucket (a clock set back gives a bucket a second row, keyed
+// by its first sample's number). Values are in the part's unit, as the
+// samples'. A part's rows of a level cover its samples up to the highest
+// last_n (the index finds it); later samples are read one by one.
 
 #include <cstdint>
 
 namespace ql::journal {
 
 // PRAGMA user_version of a journal in this layout; 0 is a new, empty file.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 inline constexpr const char kSchema[] = R"sql(
 CREATE TABLE runs(
@@ -64,6 +71,25 @@ CREATE TABLE events(
   kind TEXT NOT NULL,
   detail TEXT NOT NULL);
 CREATE UNIQUE INDEX events_by_run ON events(run_id, seq);
+CREATE TABLE summaries(
+  part_id INTEGER NOT NULL REFERENCES parts(id) ON DELETE CASCADE,
+  level INTEGER NOT NULL,
+  slot INTEGER NOT NULL,
+  first_n INTEGER NOT NULL,
+  last_n INTEGER NOT NULL,
+  first_ms INTEGER NOT NULL,
+  last_ms INTEGER NOT NULL,
+  first_value REAL,
+  last_value REAL,
+  count INTEGER NOT NULL,
+  over INTEGER NOT NULL,
+  min REAL,
+  max REAL,
+  mean REAL,
+  m2 REAL,
+  area REAL NOT NULL,
+  PRIMARY KEY(part_id, level, slot, first_n)) WITHOUT ROWID;
+CREATE INDEX summaries_by_number ON summaries(part_id, level, last_n);
 )sql";
 
 // The ids of a part's samples lie strictly between these two. Part ids

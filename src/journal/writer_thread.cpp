@@ -100,6 +100,7 @@ void WriterThread::Take(Work& work) {
   if (auto* run_item = std::get_if<RunItem>(&work.item)) {
     auto run = std::make_unique<Run>(db_);
     run->item = *run_item;
+    run->summaries.emplace(run_item->start.utc_us);
     run->counters = std::move(work.counters);
     feed_runs_[work.feed] = run_item->uid;
     runs_[run_item->uid] = std::move(run);
@@ -110,7 +111,11 @@ void WriterThread::Take(Work& work) {
   if (const auto* part = std::get_if<PartItem>(&work.item)) run.parts.push_back(*part);
   if (const auto* event = std::get_if<EventItem>(&work.item))
     run.stopped = run.stopped || event->event.kind == RunEventKind::kStop;
+  std::vector<Item> closed;
+  if (run.summaries) run.summaries->Take(work.item, closed);
   run.unsaved.push_back(std::move(work.item));
+  // Behind the sample that closed them: committed with it or just after.
+  for (Item& row : closed) run.unsaved.push_back(std::move(row));
 }
 
 void WriterThread::Job(std::vector<Work>& batch, bool last) {

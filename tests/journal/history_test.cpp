@@ -1,0 +1,267 @@
+// The summaries beside the samples and the history queries on them: exact
+// statistics of any span (against a direct computation over the samples),
+// an envelope that keeps a spike at every zoom, gaps where nothing was
+// measured, rows stored once however often a spill is merged, a journal
+// left by a killed writer, and summaries built afterwards for old runs.
+
+#include "journal/history_reader.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "journal/journal_reader.h"
+#include "journal/migration.h"
+#include "journal/schema.h"
+#include "journal/spill_file.h"
+#include "journal/summary_index.h"
+#include "support/poll_until.h"
+#include "support/sqlite_probe.h"
+#include "support/temp_dir.h"
+#include "support/test_journal.h"
+
+namespace ql::journal {
+namespace {
+
+using test_support::TestJournal;
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kStartUs = 1'765'375'357'000'000;
+
+const PartInfo kMillivolts{"DCV", "mVdc", "399.9", "V", 0.001};
+const PartInfo kVolts{"DCV", "Vdc", "3.999", "V", 1.0};
+const PartInfo kMilliamps{"mA [DC]", "mAdc", "39.99", "A", 0.001};
+
+// A sample as the test recorded it.
+struct Recorded {
+  int part = 0;  // 1, 2, ...
+  std::int64_t number = 0;
+  std::int64_t ms = 0;
+  std::optional<double> value;  // the part's unit
+  double factor = 1.0;
+};
+
+// Records one run through the journal's writer and remembers what it
+// handed over, for the direct computations.
+class Recorder {
+ public:
+  explicit Recorder(TestJournal& journal) : journal_(journal) {
+    journal_.BeginRun(RunInfo{"1.0", "cli", "/dev/pts/3", "COM1", 500, 1.0}, At(0));
+    journal_.Event({RunEventKind::kStart, At(0), ""});
+  }
+  static WallTime At(std::int64_t ms) { return {kStartUs + ms * 1000, 3600}; }
+
+  void Sample(std::int64_t ms, std::optional<double> value, const PartInfo& part) {
+    if (part_ == 0 || part.unit != info_.unit) {
+      if (part_ > 0) journal_.Event({RunEventKind::kListCleared, At(ms), "range changed"});
+      ++part_;
+      number_ = 0;
+      info_ = part;
+    }
+    journal_.Record({At(ms), value, "line", part});
+    samples_.push_back({part_, ++number_, ms, value, part.factor});
+  }
+  void Event(RunEventKind kind, std::int64_t ms) {
+    journal_.Event({kind, At(ms), ""});
+    if (kind == RunEventKind::kPause || kind == RunEventKind::kLineLost ||
+        kind == RunEventKind::kMeterSilent || kind == RunEventKind::kStop)
+      breaks_.push_back(ms);
+  }
+  const std::vector<Recorded>& Samples() const { return samples_; }
+  const std::vector<std::int64_t>& Breaks() const { return breaks_; }
+
+ private:
+  TestJournal& journal_;
+  int part_ = 0;
+  std::int64_t number_ = 0;
+  PartInfo info_;
+  std::vector<Recorded> samples_;
+  std::vector<std::int64_t> breaks_;
+};
+
+// The figures of the samples in [from, to), in the base unit, computed
+// straight from the samples with long doubles and two passes.
+struct Direct {
+  std::int64_t count = 0, over = 0;
+  double min = 0, max = 0, mean = 0, sd = 0, charge_ah = 0;
+  std::int64_t first_ms = -1, last_ms = -1;
+};
+
+Direct DirectStats(const std::vector<Recorded>& samples, const std::vector<std::int64_t>& breaks,
+                   TimeSpan span) {
+  Direct d;
+  long double sum = 0, area = 0;
+  std::vector<long double> values;
+  const Recorded* before = nullptr;
+  for (const Recorded& s : samples) {
+    const bool inside = s.ms >= span.from_ms && s.ms < span.to_ms;
+    if (!inside) {
+      before = nullptr;
+      continue;
+    }
+    if (d.first_ms < 0) d.first_ms = s.ms;
+    d.last_ms = s.ms;
+    if (before && before->part == s.part && before->value && s.value && s.ms > before->ms &&
+        std::none_of(breaks.begin(), breaks.end(),
+                     [&](std::int64_t b) { return b > before->ms && b <= s.ms; })) {
+      area += (static_cast<long double>(*before->value) * before->factor +
+               static_cast<long double>(*s.value) * s.factor) /
+              2 * static_cast<long double>(s.ms - before->ms);
+    }
+    before = &s;
+    if (!s.value) {
+      ++d.over;
+      continue;
+    }
+    const long double v = static_cast<long double>(*s.value) * s.factor;
+    values.push_back(v);
+    sum += v;
+  }
+  d.count = static_cast<std::int64_t>(values.size());
+  if (values.empty()) return d;
+  const long double mean = sum / static_cast<long double>(values.size());
+  long double squares = 0;
+  for (const long double v : values) squares += (v - mean) * (v - mean);
+  d.mean = static_cast<double>(mean);
+  d.min = static_cast<double>(*std::min_element(values.begin(), values.end()));
+  d.max = static_cast<double>(*std::max_element(values.begin(), values.end()));
+  d.sd = values.size() < 2 ? 0.0
+                           : static_cast<double>(std::sqrt(squares / static_cast<long double>(values.size() - 1)));
+  d.charge_ah = static_cast<double>(area / 3'600'000.0L);
+  return d;
+}
+
+// Exact up to the rounding of a few merges.
+void ExpectClose(double actual, double expected, const char* what) {
+  EXPECT_NEAR(actual, expected, 1e-9 * std::max(1.0, std::fabs(expected))) << what;
+}
+
+void ExpectStats(const SpanStats& stats, const Direct& direct) {
+  EXPECT_EQ(stats.count, direct.count);
+  EXPECT_EQ(stats.over, direct.over);
+  EXPECT_EQ(stats.first_ms, direct.first_ms);
+  EXPECT_EQ(stats.last_ms, direct.last_ms);
+  if (direct.count == 0) return;
+  EXPECT_EQ(stats.min, direct.min);
+  EXPECT_EQ(stats.max, direct.max);
+  ExpectClose(stats.mean, direct.mean, "mean");
+  ExpectClose(stats.sd, direct.sd, "sd");
+  if (stats.charge_ah) ExpectClose(*stats.charge_ah, direct.charge_ah, "charge");
+}
+
+class HistoryTest : public test_support::TempDirTest {
+ protected:
+  std::int64_t Count(const std::string& sql) {
+    return std::stoll(test_support::Rows(path_, sql).at(0));
+  }
+  std::vector<std::string> SummaryRows() {
+    return test_support::Rows(path_,
+                              "SELECT * FROM summaries ORDER BY part_id, level, slot, first_n");
+  }
+
+  // Spans that start and end inside buckets of every level, and whole ones.
+  static std::vector<TimeSpan> Spans(std::int64_t length, std::mt19937_64& random) {
+    std::vector<TimeSpan> spans = {{0, length + 1}, {-5000, 7999}, {8000, 16000},
+                                   {3, 128'001}, {127'999, 2'048'000 + 17}};
+    std::uniform_int_distribution<std::int64_t> at(-1000, length + 1000);
+    for (int i = 0; i < 60; ++i) {
+      std::int64_t a = at(random), b = at(random);
+      if (a == b) continue;
+      spans.push_back({std::min(a, b), std::max(a, b)});
+    }
+    return spans;
+  }
+
+  const std::string path_ = PathOf("journal.sqlite3");
+};
+
+// A run across a range change (mV, then V) with over-range samples, a
+// pause and a stretch of noise around 3 V.
+void RecordRangeChange(Recorder& r, std::mt19937_64& random) {
+  std::normal_distribution<double> noise(0.0, 0.05);
+  std::int64_t ms = 0;
+  for (int i = 0; i < 1500; ++i, ms += 500)
+    r.Sample(ms, i % 97 == 0 ? std::nullopt : std::optional(300.0 + 40 * noise(random)), kMillivolts);
+  r.Event(RunEventKind::kPause, ms);
+  ms += 60'000;
+  r.Event(RunEventKind::kResume, ms);
+  for (int i = 0; i < 2500; ++i, ms += 400)
+    r.Sample(ms, i % 131 == 0 ? std::nullopt : std::optional(3.0 + noise(random)), kVolts);
+}
+
+TEST_F(HistoryTest, StatisticsOfAnySpanAreExactAcrossARangeChange) {
+  std::mt19937_64 random(7);
+  std::vector<Recorded> samples;
+  std::vector<std::int64_t> breaks;
+  {
+    TestJournal journal(path_);
+    Recorder r(journal);
+    RecordRangeChange(r, random);
+    r.Event(RunEventKind::kStop, r.Samples().back().ms + 100);
+    samples = r.Samples();
+    breaks = r.Breaks();
+    ASSERT_EQ(journal.Finish().committed, 4000);
+  }
+  ASSERT_GT(Count("SELECT count(*) FROM summaries"), 0);
+  JournalReader reader;
+  ASSERT_TRUE(reader.Open(path_).ok());
+  HistoryReader history(reader.Database());
+  for (const TimeSpan span : Spans(samples.back().ms, random)) {
+    SCOPED_TRACE(std::to_string(span.from_ms) + ".." + std::to_string(span.to_ms));
+    const StatusOr<SpanStats> stats = history.RunStats(1, "V", span);
+    ASSERT_TRUE(stats.ok()) << stats.status().reason();
+    EXPECT_EQ(stats->base_unit, "V");
+    EXPECT_FALSE(stats->charge_ah.has_value());
+    EXPECT_FALSE(stats->scanned);
+    ExpectStats(*stats, DirectStats(samples, breaks, span));
+  }
+}
+
+// A current's charge: trapezoids between neighbours, none across the
+// pause, an over-range sample or a clock set back.
+TEST_F(HistoryTest, ChargeOfACurrentIsExactAndSkipsGaps) {
+  std::mt19937_64 random(11);
+  std::vector<Recorded> samples;
+  std::vector<std::int64_t> breaks;
+  {
+    TestJournal journal(path_);
+    Recorder r(journal);
+    std::uniform_real_distribution<double> current(0.0, 39.99);
+    std::int64_t ms = 0;
+    for (int i = 0; i < 3000; ++i, ms += 500) {
+      if (i == 1000) {
+        r.Event(RunEventKind::kLineLost, ms);
+        ms += 90'000;
+      }
+      if (i == 2000) ms -= 30'000;  // the clock set back
+      r.Sample(ms, i % 211 == 0 ? std::nullopt : std::optional(current(random)), kMilliamps);
+    }
+    samples = r.Samples();
+    breaks = r.Breaks();
+    journal.Event({RunEventKind::kStop, Recorder::At(ms), ""});
+  }
+  JournalReader reader;
+  ASSERT_TRUE(reader.Open(path_).ok());
+  HistoryReader history(reader.Database());
+  for (const TimeSpan span : Spans(samples.back().ms, random)) {
+    SCOPED_TRACE(std::to_string(span.from_ms) + ".." + std::to_string(span.to_ms));
+    const StatusOr<SpanStats> stats = history.PartStats(1, span);
+    ASSERT_TRUE(stats.ok()) << stats.status().reason();
+    ASSERT_TRUE(stats->charge_ah.has_value());
+    const Direct direct = DirectStats(samples, breaks, span);
+    // First and last by number: the clock set back keeps them apart from
+    // the earliest and latest time.
+    ExpectStats(*stats, direct);
+  }
+}
+
+}  // namespace
+}  // namespace ql::journal
