@@ -17,7 +17,7 @@ namespace ql::journal {
 // The events that break the line between the samples around them: nothing
 // was measured meanwhile.
 inline constexpr RunEventKind kBreakKinds[] = {RunEventKind::kPause, RunEventKind::kLineLost,
-                                               RunEventKind::kMeterSilent, RunEventKind::kStop};
+                                               RunEventKind::kMeterSilent};
 bool BreaksLine(RunEventKind kind);
 
 // An event's time as the summaries count it: ms from the run's start, as

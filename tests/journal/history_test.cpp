@@ -72,7 +72,7 @@ class Recorder {
   void Event(RunEventKind kind, std::int64_t ms) {
     journal_.Event({kind, At(ms), ""});
     if (kind == RunEventKind::kPause || kind == RunEventKind::kLineLost ||
-        kind == RunEventKind::kMeterSilent || kind == RunEventKind::kStop)
+        kind == RunEventKind::kMeterSilent)
       breaks_.push_back(ms);
   }
   const std::vector<Recorded>& Samples() const { return samples_; }
@@ -261,6 +261,142 @@ TEST_F(HistoryTest, ChargeOfACurrentIsExactAndSkipsGaps) {
     // the earliest and latest time.
     ExpectStats(*stats, direct);
   }
+}
+
+// One spike among a million flat samples shows in the column that holds it,
+// from the whole run down to a few seconds, and each view reads a few rows
+// a column whatever its span.
+TEST_F(HistoryTest, ASpikeShowsInTheEnvelopeAtEveryZoom) {
+  constexpr std::int64_t kSamples = 1'000'000;
+  constexpr std::int64_t kSpike = 654'321;  // its number
+  const std::int64_t spike_ms = (kSpike - 1) * 500;
+  {
+    TestJournal journal(path_);
+    Recorder r(journal);
+    for (std::int64_t i = 1; i <= kSamples; ++i)
+      r.Sample((i - 1) * 500, i == kSpike ? 3.5 : 1.25, kVolts);
+    r.Event(RunEventKind::kStop, kSamples * 500);
+    ASSERT_EQ(journal.Finish().committed, kSamples);
+  }
+  JournalReader reader;
+  ASSERT_TRUE(reader.Open(path_).ok());
+  HistoryReader history(reader.Database());
+  constexpr int kColumns = 800;
+  for (std::int64_t length = kSamples * 500 + 1000; length >= 2000; length /= 3) {
+    // The spike a little off the middle, so that the ends cut buckets.
+    const TimeSpan span{spike_ms - length / 3 - 7, spike_ms - length / 3 - 7 + length};
+    SCOPED_TRACE("span of " + std::to_string(length) + " ms");
+    const StatusOr<Envelope> envelope = history.RunEnvelope(1, "V", span, kColumns);
+    ASSERT_TRUE(envelope.ok()) << envelope.status().reason();
+    EXPECT_FALSE(envelope->scanned);
+    // Coarse: a few rows a column. Below a level-0 bucket to a column, the
+    // samples: at most the 16 a bucket holds at 500 ms, a column, and the
+    // level-0 rows that say which samples those are.
+    EXPECT_LE(envelope->rows_read, 17 * kColumns + 64);
+    const auto column = static_cast<std::size_t>((spike_ms - span.from_ms) * kColumns / length);
+    if (envelope->Points()) {
+      const auto spike = std::find_if(envelope->points.begin(), envelope->points.end(),
+                                      [&](const EnvelopePoint& p) { return p.ms == spike_ms; });
+      ASSERT_NE(spike, envelope->points.end());
+      EXPECT_EQ(spike->value, 3.5);
+      continue;
+    }
+    ASSERT_EQ(envelope->columns.size(), static_cast<std::size_t>(kColumns));
+    for (std::size_t c = 0; c < envelope->columns.size(); ++c) {
+      const EnvelopeColumn& col = envelope->columns[c];
+      if (col.count == 0) continue;
+      EXPECT_EQ(col.min, 1.25) << "column " << c;
+      EXPECT_EQ(col.max, c == column ? 3.5 : 1.25) << "column " << c;
+    }
+  }
+}
+
+// Zoomed in, the samples themselves; no line across a pause, a lost line
+// or a clock set back. Zoomed out, the column with the break says so.
+TEST_F(HistoryTest, GapsAreNeverJoined) {
+  std::int64_t pause_ms = 0, lost_ms = 0;
+  {
+    TestJournal journal(path_);
+    Recorder r(journal);
+    std::int64_t ms = 0;
+    for (int i = 0; i < 40; ++i, ms += 500) r.Sample(ms, 1.0 + i, kVolts);
+    pause_ms = ms;
+    r.Event(RunEventKind::kPause, ms);
+    ms += 10'000;
+    r.Event(RunEventKind::kResume, ms);
+    for (int i = 0; i < 40; ++i, ms += 500) r.Sample(ms, 2.0, kVolts);
+    lost_ms = ms;
+    r.Event(RunEventKind::kLineLost, ms);
+    ms += 10'000;
+    r.Event(RunEventKind::kLineBack, ms);
+    for (int i = 0; i < 40; ++i, ms += 500) r.Sample(ms, 3.0, kVolts);
+    ms -= 15'000;  // the clock set back
+    for (int i = 0; i < 40; ++i, ms += 500) r.Sample(ms, 4.0, kVolts);
+    r.Event(RunEventKind::kStop, ms);
+  }
+  JournalReader reader;
+  ASSERT_TRUE(reader.Open(path_).ok());
+  HistoryReader history(reader.Database());
+  const StatusOr<Envelope> points = history.PartEnvelope(1, {0, 100'000}, 200);
+  ASSERT_TRUE(points.ok()) << points.status().reason();
+  ASSERT_TRUE(points->Points());
+  ASSERT_EQ(points->points.size(), 160u);
+  std::vector<std::size_t> unjoined;
+  for (std::size_t i = 0; i < points->points.size(); ++i) {
+    if (!points->points[i].joined) unjoined.push_back(i);
+  }
+  // The first point, then after the pause, the lost line and the step back.
+  EXPECT_EQ(unjoined, (std::vector<std::size_t>{0, 40, 80, 120}));
+
+  const StatusOr<Envelope> columns = history.PartEnvelope(1, {0, 100'000}, 10);
+  ASSERT_TRUE(columns.ok()) << columns.status().reason();
+  ASSERT_FALSE(columns->Points());
+  for (std::size_t c = 0; c < columns->columns.size(); ++c) {
+    const bool expected = c == static_cast<std::size_t>(pause_ms / 10'000) ||
+                          c == static_cast<std::size_t>(lost_ms / 10'000);
+    EXPECT_EQ(columns->columns[c].gap, expected) << "column " << c;
+  }
+}
+
+// Recorded while another program holds the journal: samples and summary
+// rows wait in the spill. Merged, then merged again from a copy, each row
+// is stored once and the figures are the same.
+TEST_F(HistoryTest, ASpillMergedTwiceAddsEachSummaryRowOnce) {
+  std::vector<Recorded> samples;
+  {
+    TestJournal journal(path_);
+    Recorder r(journal);
+    r.Sample(0, 1.0, kVolts);
+    ASSERT_TRUE(journal.Flush());
+    test_support::LockHolder holder(path_);
+    ASSERT_TRUE(holder.Held());
+    for (int i = 1; i < 300; ++i) r.Sample(i * 500, 1.0 + (i % 7), kVolts);
+    r.Event(RunEventKind::kStop, 300 * 500);
+    samples = r.Samples();
+    EXPECT_EQ(journal.Finish(200ms).spilled, 299);
+  }
+  const std::vector<std::string> spills = SpillFiles(path_);
+  ASSERT_EQ(spills.size(), 1u);
+  const std::string copy = test_support::ReadBytes(spills[0]);
+  std::vector<std::string> once;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 1) test_support::WriteBytes(spills[0], copy);
+    TestJournal next(path_);
+    ASSERT_TRUE(test_support::PollUntil([&] { return SpillFiles(path_).empty(); }));
+    next.Finish();
+    const std::vector<std::string> rows = SummaryRows();
+    if (round == 0) once = rows;
+    EXPECT_EQ(rows, once);
+  }
+  // 150 s: eighteen level-0 buckets closed by later samples, the last at the stop.
+  EXPECT_EQ(Count("SELECT count(*) FROM summaries WHERE level = 0"), 19);
+  JournalReader reader;
+  ASSERT_TRUE(reader.Open(path_).ok());
+  HistoryReader history(reader.Database());
+  const StatusOr<SpanStats> stats = history.PartStats(1, {0, 200'000});
+  ASSERT_TRUE(stats.ok()) << stats.status().reason();
+  ExpectStats(*stats, DirectStats(samples, {}, {0, 200'000}));
 }
 
 }  // namespace
