@@ -159,9 +159,7 @@ void ExpectStats(const SpanStats& stats, const Direct& direct) {
 
 class HistoryTest : public test_support::TempDirTest {
  protected:
-  std::int64_t Count(const std::string& sql) {
-    return std::stoll(test_support::Rows(path_, sql).at(0));
-  }
+  std::int64_t Count(const std::string& sql) { return test_support::Query(path_, sql); }
   std::vector<std::string> SummaryRows() {
     return test_support::Rows(path_,
                               "SELECT * FROM summaries ORDER BY part_id, level, slot, first_n");
@@ -397,6 +395,156 @@ TEST_F(HistoryTest, ASpillMergedTwiceAddsEachSummaryRowOnce) {
   const StatusOr<SpanStats> stats = history.PartStats(1, {0, 200'000});
   ASSERT_TRUE(stats.ok()) << stats.status().reason();
   ExpectStats(*stats, DirectStats(samples, {}, {0, 200'000}));
+}
+
+// The samples of a run with noise, a pause and over-range samples, the
+// same every time.
+void RecordNoise(Recorder& r, int count) {
+  std::mt19937_64 random(3);
+  std::normal_distribution<double> noise(12.0, 0.001);
+  std::int64_t ms = 0;
+  for (int i = 0; i < count; ++i, ms += 500) {
+    if (i == count / 2) {
+      r.Event(RunEventKind::kPause, ms);
+      ms += 20'000;
+      r.Event(RunEventKind::kResume, ms);
+    }
+    r.Sample(ms, i % 50 == 0 ? std::nullopt : std::optional(noise(random)), kVolts);
+  }
+}
+
+// A writer killed in the middle of a bucket leaves its open buckets
+// unwritten: the readers read those samples one by one and the figures are
+// the same. Built afterwards, the summaries are the rows a writer that
+// stopped the run would have made.
+TEST_F(HistoryTest, AKilledWritersRunReadsTheSameAndIsSummarisedAfterwards) {
+  constexpr int kSamples = 5000;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // No Finish: the writer and its open buckets die with the process.
+    auto* journal = new TestJournal(path_);
+    Recorder r(*journal);
+    RecordNoise(r, kSamples);
+    ::_exit(journal->Flush() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  // The same run, stopped as it should be, in a journal of its own.
+  const std::string twin = PathOf("twin.sqlite3");
+  std::vector<Recorded> samples;
+  std::vector<std::int64_t> breaks;
+  {
+    TestJournal journal(twin);
+    Recorder r(journal);
+    RecordNoise(r, kSamples);
+    r.Event(RunEventKind::kStop, r.Samples().back().ms + 100);
+    samples = r.Samples();
+    breaks = r.Breaks();
+  }
+  ASSERT_EQ(Count("SELECT count(*) FROM samples"), kSamples);
+  const std::int64_t killed_rows = Count("SELECT count(*) FROM summaries");
+  ASSERT_GT(killed_rows, 0);
+  const auto stats_match = [&](const std::string& path) {
+    JournalReader reader;
+    ASSERT_TRUE(reader.Open(path).ok());
+    HistoryReader history(reader.Database());
+    std::mt19937_64 random(5);
+    for (const TimeSpan span : Spans(samples.back().ms, random)) {
+      SCOPED_TRACE(std::to_string(span.from_ms) + ".." + std::to_string(span.to_ms));
+      const StatusOr<SpanStats> stats = history.PartStats(1, span);
+      ASSERT_TRUE(stats.ok()) << stats.status().reason();
+      EXPECT_FALSE(stats->scanned);
+      ExpectStats(*stats, DirectStats(samples, breaks, span));
+    }
+  };
+  {
+    SCOPED_TRACE("killed");
+    stats_match(path_);
+  }
+
+  Db db;
+  ASSERT_TRUE(db.Open(path_).ok());
+  std::vector<std::int64_t> progress;
+  const Status built =
+      BuildSummaries(db, 1, [&](std::int64_t done, std::int64_t total) {
+        EXPECT_EQ(total, kSamples);
+        progress.push_back(done);
+      });
+  ASSERT_TRUE(built.ok()) << built.reason();
+  EXPECT_EQ(progress, std::vector<std::int64_t>{kSamples});
+  db.Close();
+  EXPECT_GT(Count("SELECT count(*) FROM summaries"), killed_rows);
+  EXPECT_EQ(SummaryRows(), test_support::Rows(twin, "SELECT * FROM summaries ORDER BY part_id,"
+                                                    " level, slot, first_n"));
+  {
+    SCOPED_TRACE("built");
+    stats_match(path_);
+  }
+}
+
+// A run without summaries (recorded before them): a reader reads its
+// samples, says so, and leaves the file as it was; the builder then makes
+// the rows its writer would have made, slice by slice, and refuses a run
+// that is being recorded.
+TEST_F(HistoryTest, ReadersScanWhereSummariesAreMissingAndTheBuilderMakesThem) {
+  constexpr int kSamples = 3 * static_cast<int>(kIndexSlice) / 2;
+  std::vector<Recorded> samples;
+  std::vector<std::int64_t> breaks;
+  {
+    TestJournal journal(path_);
+    Recorder r(journal);
+    RecordNoise(r, kSamples);
+    r.Event(RunEventKind::kStop, r.Samples().back().ms + 100);
+    samples = r.Samples();
+    breaks = r.Breaks();
+  }
+  const std::vector<std::string> made = SummaryRows();
+  ASSERT_FALSE(made.empty());
+  ASSERT_EQ(test_support::Exec(path_, "DELETE FROM summaries; PRAGMA wal_checkpoint(TRUNCATE)"), "");
+  const std::string bytes = test_support::ReadBytes(path_);
+  {
+    JournalReader reader;
+    ASSERT_TRUE(reader.Open(path_).ok());
+    HistoryReader history(reader.Database());
+    const TimeSpan span{1234, samples.back().ms - 4321};
+    const StatusOr<SpanStats> stats = history.PartStats(1, span);
+    ASSERT_TRUE(stats.ok()) << stats.status().reason();
+    EXPECT_TRUE(stats->scanned);
+    ExpectStats(*stats, DirectStats(samples, breaks, span));
+    const StatusOr<Envelope> envelope = history.PartEnvelope(1, span, 100);
+    ASSERT_TRUE(envelope.ok()) << envelope.status().reason();
+    EXPECT_TRUE(envelope->scanned);
+  }
+  EXPECT_EQ(test_support::ReadBytes(path_), bytes);
+  EXPECT_EQ(Count("SELECT count(*) FROM summaries"), 0);
+
+  Db db;
+  ASSERT_TRUE(db.Open(path_).ok());
+  std::vector<std::int64_t> progress;
+  const Status built = BuildSummaries(
+      db, 1, [&](std::int64_t done, std::int64_t) { progress.push_back(done); });
+  ASSERT_TRUE(built.ok()) << built.reason();
+  EXPECT_EQ(progress, (std::vector<std::int64_t>{kIndexSlice, kSamples}));
+  // Built again: nothing to do, nothing changes.
+  progress.clear();
+  ASSERT_TRUE(BuildSummaries(db, 1, [&](std::int64_t done, std::int64_t) {
+                progress.push_back(done);
+              }).ok());
+  EXPECT_TRUE(progress.empty());
+  db.Close();
+  EXPECT_EQ(SummaryRows(), made);
+
+  // A live run is its writer's to summarise.
+  TestJournal live(path_);
+  Recorder r(live);
+  r.Sample(0, 1.0, kVolts);
+  ASSERT_TRUE(live.Flush());
+  Db other;
+  ASSERT_TRUE(other.Open(path_).ok());
+  EXPECT_EQ(BuildSummaries(other, 2, nullptr).code(), Status::Code::kBusy);
 }
 
 }  // namespace
