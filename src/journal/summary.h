@@ -4,8 +4,10 @@
 // docs/journal.md). Plain arithmetic: no SQLite here.
 //
 // Level L's buckets are kSummaryBaseMs * 16^L wide, counted from the run's
-// start: 8 s, 2 min 8 s, 34 min, 9 h, 6 days, 97 days, so that a view of
-// seconds or of weeks finds a level with a few buckets to a pixel column.
+// start: 10 s, 2 min 40 s, 43 min, 11 h, 7.6 days, 121 days, so that a view
+// of seconds or of weeks finds a level with a few buckets to a pixel
+// column. At 500 ms the rows take about 8 % of the journal (bench/journal,
+// bench_history); a narrower level 0 would take more.
 // The variance is kept as Welford's M2 and merged with the parallel form:
 // a sum of squares would lose the microvolts of a 12 V run.
 
@@ -16,7 +18,7 @@
 
 namespace ql::journal {
 
-inline constexpr std::int64_t kSummaryBaseMs = 8000;
+inline constexpr std::int64_t kSummaryBaseMs = 10'000;
 inline constexpr std::int64_t kSummaryFanOut = 16;
 inline constexpr int kSummaryLevels = 6;
 

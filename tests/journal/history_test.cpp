@@ -167,8 +167,8 @@ class HistoryTest : public test_support::TempDirTest {
 
   // Spans that start and end inside buckets of every level, and whole ones.
   static std::vector<TimeSpan> Spans(std::int64_t length, std::mt19937_64& random) {
-    std::vector<TimeSpan> spans = {{0, length + 1}, {-5000, 7999}, {8000, 16000},
-                                   {3, 128'001}, {127'999, 2'048'000 + 17}};
+    std::vector<TimeSpan> spans = {{0, length + 1}, {-5000, 9999}, {10'000, 20'000},
+                                   {3, 160'001}, {159'999, 2'560'000 + 17}};
     std::uniform_int_distribution<std::int64_t> at(-1000, length + 1000);
     for (int i = 0; i < 60; ++i) {
       std::int64_t a = at(random), b = at(random);
@@ -288,9 +288,9 @@ TEST_F(HistoryTest, ASpikeShowsInTheEnvelopeAtEveryZoom) {
     ASSERT_TRUE(envelope.ok()) << envelope.status().reason();
     EXPECT_FALSE(envelope->scanned);
     // Coarse: a few rows a column. Below a level-0 bucket to a column, the
-    // samples: at most the 16 a bucket holds at 500 ms, a column, and the
+    // samples: at most the 20 a bucket holds at 500 ms, a column, and the
     // level-0 rows that say which samples those are.
-    EXPECT_LE(envelope->rows_read, 17 * kColumns + 64);
+    EXPECT_LE(envelope->rows_read, 21 * kColumns + 64);
     const auto column = static_cast<std::size_t>((spike_ms - span.from_ms) * kColumns / length);
     if (envelope->Points()) {
       const auto spike = std::find_if(envelope->points.begin(), envelope->points.end(),
@@ -387,8 +387,8 @@ TEST_F(HistoryTest, ASpillMergedTwiceAddsEachSummaryRowOnce) {
     if (round == 0) once = rows;
     EXPECT_EQ(rows, once);
   }
-  // 150 s: eighteen level-0 buckets closed by later samples, the last at the stop.
-  EXPECT_EQ(Count("SELECT count(*) FROM summaries WHERE level = 0"), 19);
+  // 150 s: fourteen level-0 buckets closed by later samples, the last at the stop.
+  EXPECT_EQ(Count("SELECT count(*) FROM summaries WHERE level = 0"), 15);
   JournalReader reader;
   ASSERT_TRUE(reader.Open(path_).ok());
   HistoryReader history(reader.Database());

@@ -78,7 +78,7 @@ TEST(SummaryTest, BucketsCloseWhenTimeMovesOnAndNest) {
   // first sample.
   SummaryPyramid stepped;
   closed.clear();
-  stepped.Add({1, 9000, 1.0}, none, closed);
+  stepped.Add({1, SummaryWidthMs(0) + 500, 1.0}, none, closed);
   stepped.Add({2, 1000, 2.0}, none, closed);
   ASSERT_EQ(closed.size(), 1u);
   EXPECT_EQ(closed[0].slot, 1);
