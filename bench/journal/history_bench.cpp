@@ -67,7 +67,8 @@ std::string RecordRun(std::int64_t count, const std::string& name) {
   for (std::int64_t i = 0; i < count; ++i) {
     const double wave = 12.0 + std::sin(static_cast<double>(i) / 20'000.0);
     const double value = i == count / 3 ? 30.0 : wave + noise(random);
-    journal.Record({{kStartUs + i * kPeriodMs * 1000, 3600}, std::round(value * 100) / 100, kLine, part});
+    journal.Record(
+        {{kStartUs + i * kPeriodMs * 1000, 3600}, std::round(value * 100) / 100, kLine, part});
     // Bounded memory: the writer takes each chunk before the next.
     if (i % 100'000 == 99'999 && !journal.Flush()) std::abort();
   }
@@ -113,8 +114,8 @@ void Timed(benchmark::State& state, Query&& query) {
   for (auto _ : state) {
     const auto begin = std::chrono::steady_clock::now();
     query();
-    us.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin)
+                     .count());
   }
   SetMedian(state, us);
 }
@@ -151,7 +152,8 @@ void Envelopes(benchmark::State& state, std::int64_t length) {
   std::int64_t rows = 0;
   bool points = false;
   Timed(state, [&] {
-    const StatusOr<Envelope> envelope = history.RunEnvelope(1, "V", {from, from + length}, kColumns);
+    const StatusOr<Envelope> envelope =
+        history.RunEnvelope(1, "V", {from, from + length}, kColumns);
     if (!envelope.ok() || envelope->scanned) state.SkipWithError("no envelope");
     rows = std::max(rows, envelope->rows_read);
     points = envelope->Points();

@@ -133,7 +133,8 @@ Status PartQuery::Load(std::int64_t part_id) {
   if (!q.Ok()) return db_.Failure("cannot read the journal's parts");
   sqlite3_bind_int64(q.Get(), 1, part_id);
   const int rc = sqlite3_step(q.Get());
-  if (rc == SQLITE_DONE) return Status::NotFound("no part " + std::to_string(part_id) + " in the journal");
+  if (rc == SQLITE_DONE)
+    return Status::NotFound("no part " + std::to_string(part_id) + " in the journal");
   if (rc != SQLITE_ROW) return db_.Failure("cannot read the journal's parts");
   const std::int64_t run_id = sqlite3_column_int64(q.Get(), 0);
   start_us_ = sqlite3_column_int64(q.Get(), 1);
@@ -146,7 +147,8 @@ Status PartQuery::Load(std::int64_t part_id) {
   if (!last.Ok()) return db_.Failure("cannot read the journal's samples");
   sqlite3_bind_int64(last.Get(), 1, keys.after);
   sqlite3_bind_int64(last.Get(), 2, keys.before);
-  if (sqlite3_step(last.Get()) != SQLITE_ROW) return db_.Failure("cannot read the journal's samples");
+  if (sqlite3_step(last.Get()) != SQLITE_ROW)
+    return db_.Failure("cannot read the journal's samples");
   if (sqlite3_column_type(last.Get(), 0) != SQLITE_NULL)
     last_number_ = sqlite3_column_int64(last.Get(), 0) - keys.after;
 
@@ -265,14 +267,14 @@ Status PartQuery::Query(int level, TimeSpan span, std::int64_t lo, std::int64_t 
   if (begin >= end) return Query(level - 1, span, lo, hi, pieces);
   if (Status read = Rows(level, begin / width, end / width, lo, hi, rows); !read.ok()) return read;
   for (const Row& row : rows) pieces.push_back(row.figures);
-  if (Status head = Query(level - 1, {span.from_ms, begin}, lo, hi, pieces); !head.ok()) return head;
+  if (Status head = Query(level - 1, {span.from_ms, begin}, lo, hi, pieces); !head.ok())
+    return head;
   return Query(level - 1, {end, span.to_ms}, lo, hi, pieces);
 }
 
 Summary PartQuery::InNumberOrder(std::vector<Summary>& pieces) const {
-  std::sort(pieces.begin(), pieces.end(), [](const Summary& a, const Summary& b) {
-    return a.first.number < b.first.number;
-  });
+  std::sort(pieces.begin(), pieces.end(),
+            [](const Summary& a, const Summary& b) { return a.first.number < b.first.number; });
   Summary all;
   for (const Summary& piece : pieces) all.Append(piece, breaks_);
   return all;
@@ -361,12 +363,13 @@ StatusOr<PartQuery::Binned> PartQuery::Bin(TimeSpan span, int count, std::int64_
       for (const TimeSpan end_span : {TimeSpan{span.from_ms, begin}, TimeSpan{end, span.to_ms}}) {
         for (std::int64_t from = end_span.from_ms; from < end_span.to_ms;) {
           const int column = columns.Of(from);
-          const std::int64_t to =
-              column + 1 < count ? std::min(end_span.to_ms, columns.Start(column + 1))
-                                 : end_span.to_ms;
+          const std::int64_t to = column + 1 < count
+                                      ? std::min(end_span.to_ms, columns.Start(column + 1))
+                                      : end_span.to_ms;
           std::vector<Summary> pieces;
           if (Status done = Query(band, {from, to}, lo, hi, pieces); !done.ok()) return done;
-          for (const Summary& piece : pieces) binned.columns[static_cast<std::size_t>(column)].Pool(piece);
+          for (const Summary& piece : pieces)
+            binned.columns[static_cast<std::size_t>(column)].Pool(piece);
           from = to;
         }
       }
@@ -414,7 +417,8 @@ StatusOr<std::vector<std::int64_t>> HistoryReader::PartsOf(std::int64_t run_id,
   std::vector<std::int64_t> parts;
   int rc = SQLITE_ROW;
   while ((rc = sqlite3_step(q.Get())) == SQLITE_ROW) {
-    if (PartBaseUnit(q.Get(), 1, 2).unit == base_unit) parts.push_back(sqlite3_column_int64(q.Get(), 0));
+    if (PartBaseUnit(q.Get(), 1, 2).unit == base_unit)
+      parts.push_back(sqlite3_column_int64(q.Get(), 0));
   }
   if (rc != SQLITE_DONE) return db_.Failure("cannot read the journal's parts");
   if (parts.empty())
@@ -453,8 +457,8 @@ StatusOr<SpanStats> HistoryReader::RunStats(std::int64_t run_id, const std::stri
 namespace {
 
 // The envelope of `parts` together, in `base_unit`.
-StatusOr<Envelope> EnvelopeOfParts(Db& db, const std::vector<std::int64_t>& parts,
-                                   TimeSpan span, int columns) {
+StatusOr<Envelope> EnvelopeOfParts(Db& db, const std::vector<std::int64_t>& parts, TimeSpan span,
+                                   int columns) {
   if (Status valid = CheckSpan(span); !valid.ok()) return valid;
   if (columns < 1) return Status::Invalid("an envelope needs a column at least");
   const std::int64_t max_points = kPointsPerColumn * columns;
@@ -475,9 +479,9 @@ StatusOr<Envelope> EnvelopeOfParts(Db& db, const std::vector<std::int64_t>& part
       pooled[c].Pool(binned->columns[c].Scaled(part.Factor()));
       gaps[c] = gaps[c] || binned->gaps[c];
     }
-    points_fit = points_fit && binned->points_fit &&
-                 static_cast<std::int64_t>(envelope.points.size() + binned->points.size()) <=
-                     max_points;
+    points_fit =
+        points_fit && binned->points_fit &&
+        static_cast<std::int64_t>(envelope.points.size() + binned->points.size()) <= max_points;
     if (!points_fit) continue;
     for (EnvelopePoint& point : binned->points) {
       if (point.value) *point.value *= part.Factor();

@@ -28,7 +28,7 @@ struct TimeSpan {
 };
 
 struct SpanStats {
-  std::string base_unit;  // Latin-1
+  std::string base_unit;   // Latin-1
   std::int64_t count = 0;  // samples with a value
   std::int64_t over = 0;   // over-range samples
   double min = 0, max = 0, mean = 0;
@@ -49,7 +49,7 @@ struct EnvelopeColumn {
   std::int64_t count = 0;  // samples with a value
   std::int64_t over = 0;
   double min = 0, max = 0, mean = 0;  // meaningful when count > 0
-  bool gap = false;  // a break lies in the column: join it to neither side
+  bool gap = false;                   // a break lies in the column: join it to neither side
 };
 
 struct EnvelopePoint {

@@ -1,7 +1,7 @@
 #pragma once
 // Reading the journal back: its runs with their state, a run's parts, a
 // part's list lines. Opens the file read-only and never changes it, nor a
-// spill file beside it. Reads journals of layouts 1 and 2.
+// spill file beside it. Reads journals of layouts 1 to 3.
 
 #include <cstdint>
 #include <functional>

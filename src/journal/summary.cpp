@@ -5,7 +5,9 @@
 
 namespace ql::journal {
 
-void BreakTimes::Add(std::int64_t ms) { ms_.insert(std::upper_bound(ms_.begin(), ms_.end(), ms), ms); }
+void BreakTimes::Add(std::int64_t ms) {
+  ms_.insert(std::upper_bound(ms_.begin(), ms_.end(), ms), ms);
+}
 
 bool BreakTimes::Between(std::int64_t after, std::int64_t until) const {
   const auto next = std::upper_bound(ms_.begin(), ms_.end(), after);

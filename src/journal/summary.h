@@ -64,8 +64,8 @@ bool Joined(const SummarySample& a, const SummarySample& b, const BreakTimes& br
 // Figures of samples consecutive by number (or of several such stretches
 // merged in number order).
 struct Summary {
-  std::int64_t count = 0;  // samples with a value
-  std::int64_t over = 0;   // over-range samples
+  std::int64_t count = 0;                     // samples with a value
+  std::int64_t over = 0;                      // over-range samples
   double min = 0, max = 0, mean = 0, m2 = 0;  // of the values; meaningful when count > 0
   SummarySample first, last;                  // by number
   // The integral of the value over time (value * ms) between joined

@@ -36,8 +36,8 @@ std::optional<double> ColumnOptional(sqlite3_stmt* s, int column) {
 Status Store(Db& db, std::int64_t part_id, const std::vector<SummaryRow>& rows) {
   if (rows.empty()) return Status::Ok();
   Status begun = db.Exec("BEGIN IMMEDIATE");
-  for (int attempt = 1; !begun.ok() && begun.code() == Status::Code::kBusy && attempt < kBusyAttempts;
-       ++attempt) {
+  for (int attempt = 1;
+       !begun.ok() && begun.code() == Status::Code::kBusy && attempt < kBusyAttempts; ++attempt) {
     std::this_thread::sleep_for(kBusyRetry);
     begun = db.Exec("BEGIN IMMEDIATE");
   }
@@ -96,15 +96,18 @@ Status BuildSummaries(Db& db, std::int64_t run_id, const IndexProgress& progress
   if (!run.Ok()) return db.Failure("cannot read the journal's runs");
   sqlite3_bind_int64(run.Get(), 1, run_id);
   const int found = sqlite3_step(run.Get());
-  if (found == SQLITE_DONE) return Status::NotFound("no run " + std::to_string(run_id) + " in the journal");
+  if (found == SQLITE_DONE)
+    return Status::NotFound("no run " + std::to_string(run_id) + " in the journal");
   if (found != SQLITE_ROW) return db.Failure("cannot read the journal's runs");
   const std::string uid = ColumnText(run.Get(), 0);
   const std::int64_t start_us = sqlite3_column_int64(run.Get(), 1);
   if (db.Lock().IsOwned(run_id))
-    return Status::Busy("run " + std::to_string(run_id) + " is being recorded; its writer summarises it");
+    return Status::Busy("run " + std::to_string(run_id) +
+                        " is being recorded; its writer summarises it");
   const std::vector<std::string> spills = SpillFiles(db.Path());
   if (std::find(spills.begin(), spills.end(), SpillPath(db.Path(), uid)) != spills.end())
-    return Status::Busy("run " + std::to_string(run_id) + " has samples in a spill file not merged yet");
+    return Status::Busy("run " + std::to_string(run_id) +
+                        " has samples in a spill file not merged yet");
 
   BreakTimes breaks;
   if (Status read = ReadBreakTimes(db, run_id, start_us, breaks); !read.ok()) return read;
@@ -114,7 +117,8 @@ Status BuildSummaries(Db& db, std::int64_t run_id, const IndexProgress& progress
     if (!q.Ok()) return db.Failure("cannot read the journal's parts");
     sqlite3_bind_int64(q.Get(), 1, run_id);
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(q.Get())) == SQLITE_ROW) parts.push_back({sqlite3_column_int64(q.Get(), 0)});
+    while ((rc = sqlite3_step(q.Get())) == SQLITE_ROW)
+      parts.push_back({sqlite3_column_int64(q.Get(), 0)});
     if (rc != SQLITE_DONE) return db.Failure("cannot read the journal's parts");
   }
   std::int64_t total = 0;
@@ -136,8 +140,9 @@ Status BuildSummaries(Db& db, std::int64_t run_id, const IndexProgress& progress
     for (std::int64_t after = keys.after;;) {
       slice.clear();
       {
-        Statement q(db.Handle(),
-                    "SELECT id, ms, value FROM samples WHERE id > ? AND id < ? ORDER BY id LIMIT ?");
+        Statement q(
+            db.Handle(),
+            "SELECT id, ms, value FROM samples WHERE id > ? AND id < ? ORDER BY id LIMIT ?");
         if (!q.Ok()) return db.Failure("cannot read the journal's samples");
         sqlite3_bind_int64(q.Get(), 1, after);
         sqlite3_bind_int64(q.Get(), 2, keys.before);

@@ -133,8 +133,10 @@ Direct DirectStats(const std::vector<Recorded>& samples, const std::vector<std::
   d.mean = static_cast<double>(mean);
   d.min = static_cast<double>(*std::min_element(values.begin(), values.end()));
   d.max = static_cast<double>(*std::max_element(values.begin(), values.end()));
-  d.sd = values.size() < 2 ? 0.0
-                           : static_cast<double>(std::sqrt(squares / static_cast<long double>(values.size() - 1)));
+  d.sd =
+      values.size() < 2
+          ? 0.0
+          : static_cast<double>(std::sqrt(squares / static_cast<long double>(values.size() - 1)));
   d.charge_ah = static_cast<double>(area / 3'600'000.0L);
   return d;
 }
@@ -167,8 +169,8 @@ class HistoryTest : public test_support::TempDirTest {
 
   // Spans that start and end inside buckets of every level, and whole ones.
   static std::vector<TimeSpan> Spans(std::int64_t length, std::mt19937_64& random) {
-    std::vector<TimeSpan> spans = {{0, length + 1}, {-5000, 9999}, {10'000, 20'000},
-                                   {3, 160'001}, {159'999, 2'560'000 + 17}};
+    std::vector<TimeSpan> spans = {
+        {0, length + 1}, {-5000, 9999}, {10'000, 20'000}, {3, 160'001}, {159'999, 2'560'000 + 17}};
     std::uniform_int_distribution<std::int64_t> at(-1000, length + 1000);
     for (int i = 0; i < 60; ++i) {
       std::int64_t a = at(random), b = at(random);
@@ -187,7 +189,8 @@ void RecordRangeChange(Recorder& r, std::mt19937_64& random) {
   std::normal_distribution<double> noise(0.0, 0.05);
   std::int64_t ms = 0;
   for (int i = 0; i < 1500; ++i, ms += 500)
-    r.Sample(ms, i % 97 == 0 ? std::nullopt : std::optional(300.0 + 40 * noise(random)), kMillivolts);
+    r.Sample(ms, i % 97 == 0 ? std::nullopt : std::optional(300.0 + 40 * noise(random)),
+             kMillivolts);
   r.Event(RunEventKind::kPause, ms);
   ms += 60'000;
   r.Event(RunEventKind::kResume, ms);
@@ -468,17 +471,17 @@ TEST_F(HistoryTest, AKilledWritersRunReadsTheSameAndIsSummarisedAfterwards) {
   Db db;
   ASSERT_TRUE(db.Open(path_).ok());
   std::vector<std::int64_t> progress;
-  const Status built =
-      BuildSummaries(db, 1, [&](std::int64_t done, std::int64_t total) {
-        EXPECT_EQ(total, kSamples);
-        progress.push_back(done);
-      });
+  const Status built = BuildSummaries(db, 1, [&](std::int64_t done, std::int64_t total) {
+    EXPECT_EQ(total, kSamples);
+    progress.push_back(done);
+  });
   ASSERT_TRUE(built.ok()) << built.reason();
   EXPECT_EQ(progress, std::vector<std::int64_t>{kSamples});
   db.Close();
   EXPECT_GT(Count("SELECT count(*) FROM summaries"), killed_rows);
-  EXPECT_EQ(SummaryRows(), test_support::Rows(twin, "SELECT * FROM summaries ORDER BY part_id,"
-                                                    " level, slot, first_n"));
+  EXPECT_EQ(SummaryRows(), test_support::Rows(twin,
+                                              "SELECT * FROM summaries ORDER BY part_id,"
+                                              " level, slot, first_n"));
   {
     SCOPED_TRACE("built");
     stats_match(path_);
@@ -503,7 +506,8 @@ TEST_F(HistoryTest, ReadersScanWhereSummariesAreMissingAndTheBuilderMakesThem) {
   }
   const std::vector<std::string> made = SummaryRows();
   ASSERT_FALSE(made.empty());
-  ASSERT_EQ(test_support::Exec(path_, "DELETE FROM summaries; PRAGMA wal_checkpoint(TRUNCATE)"), "");
+  ASSERT_EQ(test_support::Exec(path_, "DELETE FROM summaries; PRAGMA wal_checkpoint(TRUNCATE)"),
+            "");
   const std::string bytes = test_support::ReadBytes(path_);
   {
     JournalReader reader;
@@ -524,8 +528,8 @@ TEST_F(HistoryTest, ReadersScanWhereSummariesAreMissingAndTheBuilderMakesThem) {
   Db db;
   ASSERT_TRUE(db.Open(path_).ok());
   std::vector<std::int64_t> progress;
-  const Status built = BuildSummaries(
-      db, 1, [&](std::int64_t done, std::int64_t) { progress.push_back(done); });
+  const Status built =
+      BuildSummaries(db, 1, [&](std::int64_t done, std::int64_t) { progress.push_back(done); });
   ASSERT_TRUE(built.ok()) << built.reason();
   EXPECT_EQ(progress, (std::vector<std::int64_t>{kIndexSlice, kSamples}));
   // Built again: nothing to do, nothing changes.

@@ -35,10 +35,12 @@ TEST(SummaryTest, MergedSplitsGiveTheFiguresOfTheWhole) {
   ASSERT_GT(sd, 1e-6);
   EXPECT_NEAR(whole.StandardDeviation(), sd, sd * 1e-6);
 
-  for (const std::size_t split : {std::size_t{1}, std::size_t{17}, std::size_t{5000}, std::size_t{9999}}) {
+  for (const std::size_t split :
+       {std::size_t{1}, std::size_t{17}, std::size_t{5000}, std::size_t{9999}}) {
     SCOPED_TRACE(split);
     Summary head, tail;
-    for (std::size_t i = 0; i < samples.size(); ++i) (i < split ? head : tail).Add(samples[i], none);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+      (i < split ? head : tail).Add(samples[i], none);
     head.Append(tail, none);
     EXPECT_EQ(head.count, whole.count);
     EXPECT_EQ(head.min, whole.min);
@@ -59,7 +61,8 @@ TEST(SummaryTest, BucketsCloseWhenTimeMovesOnAndNest) {
   // 400 ms apart for a little over two level-1 buckets.
   const std::int64_t width1 = SummaryWidthMs(1);
   std::int64_t number = 0;
-  for (std::int64_t ms = 0; ms <= 2 * width1; ms += 400) pyramid.Add({++number, ms, 1.0}, none, closed);
+  for (std::int64_t ms = 0; ms <= 2 * width1; ms += 400)
+    pyramid.Add({++number, ms, 1.0}, none, closed);
   std::int64_t level0 = 0, level1 = 0;
   for (const SummaryRow& row : closed) {
     level0 += row.level == 0 ? row.figures.count : 0;
@@ -89,11 +92,13 @@ TEST(SummaryTest, NoAreaAcrossABreakAnOverRangeOrAStepBack) {
   BreakTimes breaks;
   breaks.Add(1200);
   const std::vector<SummarySample> samples = {
-      {1, 0, 2.0}, {2, 1000, 4.0},  // joined: 3 * 1000
-      {3, 2000, 4.0},               // a break at 1200: none
-      {4, 3000, std::nullopt},      // over range: none either side
-      {5, 4000, 1.0}, {6, 3500, 1.0},  // set back: none
-      {7, 4500, 1.0}};              // joined: 1 * 1000
+      {1, 0, 2.0},
+      {2, 1000, 4.0},           // joined: 3 * 1000
+      {3, 2000, 4.0},           // a break at 1200: none
+      {4, 3000, std::nullopt},  // over range: none either side
+      {5, 4000, 1.0},
+      {6, 3500, 1.0},   // set back: none
+      {7, 4500, 1.0}};  // joined: 1 * 1000
   Summary s;
   for (const SummarySample& sample : samples) s.Add(sample, breaks);
   EXPECT_DOUBLE_EQ(s.area, 3000.0 + 1000.0);
