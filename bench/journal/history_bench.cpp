@@ -3,7 +3,7 @@
 // journal's own writer with the samples' times fed to it, in /dev/shm.
 // Measured: exact statistics of spans ("median_us"), an envelope of 2000
 // columns over the whole run and over zoomed spans ("median_us",
-// "rows_read"), the summaries' share of the file ("summaries_share"), and
+// "rows_read"; the worst cases too), the summaries' share of the file ("summaries_share"), and
 // building the summaries of an old 1 M-sample run.
 
 #include <benchmark/benchmark.h>
@@ -21,6 +21,7 @@
 
 #include "journal/history_reader.h"
 #include "journal/journal_reader.h"
+#include "journal/summary.h"
 #include "journal/summary_index.h"
 #include "support/test_journal.h"
 
@@ -168,6 +169,16 @@ void BM_EnvelopeWholeRun(benchmark::State& state) { Envelopes(state, 1LL << 62);
 void BM_EnvelopeDay(benchmark::State& state) { Envelopes(state, 86'400'000); }
 void BM_EnvelopeHour(benchmark::State& state) { Envelopes(state, 3'600'000); }
 void BM_EnvelopeTenMinutes(benchmark::State& state) { Envelopes(state, 600'000); }
+// The worst cases: a column just narrower than a bucket of level 1 (8
+// level-0 rows a column), and than one of level 0 (every sample read).
+void BM_EnvelopeWorstRows(benchmark::State& state) {
+  Envelopes(state, SummaryWidthMs(1) * kColumns - kColumns);
+}
+void BM_EnvelopeWorstSamples(benchmark::State& state) {
+  Envelopes(state, SummaryWidthMs(0) * kColumns - kColumns);
+}
+BENCHMARK(BM_EnvelopeWorstRows)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_EnvelopeWorstSamples)->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(BM_EnvelopeWholeRun)->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(BM_EnvelopeDay)->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(BM_EnvelopeHour)->Unit(benchmark::kMicrosecond)->Iterations(50);

@@ -58,6 +58,8 @@ class Columns {
     return span_.from_ms + static_cast<std::int64_t>((offset + count_ - 1) / count_);
   }
   int Count() const { return count_; }
+  std::int64_t From() const { return span_.from_ms; }
+  std::int64_t Length() const { return span_.to_ms - span_.from_ms; }
 
  private:
   TimeSpan span_;
@@ -93,6 +95,12 @@ class PartQuery {
  private:
   Status Rows(int level, std::int64_t from_slot, std::int64_t to_slot, std::int64_t lo,
               std::int64_t hi, std::vector<Row>& out);
+  // Pools the rows of `level` in the whole buckets of `span` whose samples'
+  // numbers lie in (lo, hi] into the column of each bucket's middle (a
+  // bucket is no wider than a column). Summed up by SQLite, column by
+  // column: a view of a whole run reads thousands of rows.
+  Status PoolRows(int level, TimeSpan span, std::int64_t lo, std::int64_t hi,
+                  const Columns& columns, std::vector<Summary>& pooled);
   Status Scan(std::int64_t first_n, std::int64_t last_n,
               const std::function<void(const SummarySample&)>& take);
   // The samples of numbers [first_n, last_n] in `span`, as stretches
@@ -119,6 +127,7 @@ class PartQuery {
   BreakTimes breaks_;
   std::int64_t rows_read_ = 0;
   std::unique_ptr<Statement> rows_;
+  std::unique_ptr<Statement> pool_rows_;
   std::unique_ptr<Statement> samples_;
 };
 
@@ -174,6 +183,12 @@ Status PartQuery::Load(std::int64_t part_id) {
       " min, max, mean, m2, area FROM summaries WHERE part_id=?1 AND level=?2 AND slot>=?3"
       " AND slot<?4 AND first_n>?5 AND last_n<=?6 ORDER BY slot, first_n");
   if (!rows_->Ok()) return db_.Failure("cannot read the journal's summaries");
+  pool_rows_ = std::make_unique<Statement>(
+      db_.Handle(),
+      "SELECT (slot * ?7 + ?7 / 2 - ?8) * ?9 / ?10 AS col, sum(count), sum(over), min(min),"
+      " max(max), sum(mean * count), count(*) FROM summaries WHERE part_id=?1 AND level=?2"
+      " AND slot>=?3 AND slot<?4 AND first_n>?5 AND last_n<=?6 GROUP BY col");
+  if (!pool_rows_->Ok()) return db_.Failure("cannot read the journal's summaries");
   return Status::Ok();
 }
 
@@ -203,6 +218,41 @@ Status PartQuery::Rows(int level, std::int64_t from_slot, std::int64_t to_slot, 
     f.area = sqlite3_column_double(s, 13);
     out.push_back(row);
     ++rows_read_;
+  }
+  sqlite3_reset(s);
+  if (rc != SQLITE_DONE) return db_.Failure("cannot read the journal's summaries");
+  return Status::Ok();
+}
+
+Status PartQuery::PoolRows(int level, TimeSpan span, std::int64_t lo, std::int64_t hi,
+                           const Columns& columns, std::vector<Summary>& pooled) {
+  const std::int64_t width = SummaryWidthMs(level);
+  if (!pool_rows_ || lo >= hi || span.from_ms >= span.to_ms) return Status::Ok();
+  sqlite3_stmt* s = pool_rows_->Get();
+  sqlite3_bind_int64(s, 1, id_);
+  sqlite3_bind_int(s, 2, level);
+  sqlite3_bind_int64(s, 3, span.from_ms / width);
+  sqlite3_bind_int64(s, 4, span.to_ms / width);
+  sqlite3_bind_int64(s, 5, lo);
+  sqlite3_bind_int64(s, 6, hi);
+  sqlite3_bind_int64(s, 7, width);
+  sqlite3_bind_int64(s, 8, columns.From());
+  sqlite3_bind_int64(s, 9, columns.Count());
+  sqlite3_bind_int64(s, 10, columns.Length());
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    const std::int64_t column =
+        std::clamp<std::int64_t>(sqlite3_column_int64(s, 0), 0, columns.Count() - 1);
+    Summary figures;
+    figures.count = sqlite3_column_int64(s, 1);
+    figures.over = sqlite3_column_int64(s, 2);
+    if (figures.count > 0) {
+      figures.min = sqlite3_column_double(s, 3);
+      figures.max = sqlite3_column_double(s, 4);
+      figures.mean = sqlite3_column_double(s, 5) / static_cast<double>(figures.count);
+    }
+    rows_read_ += sqlite3_column_int64(s, 6);
+    pooled[static_cast<std::size_t>(column)].Pool(figures);
   }
   sqlite3_reset(s);
   if (rc != SQLITE_DONE) return db_.Failure("cannot read the journal's summaries");
@@ -355,10 +405,8 @@ StatusOr<PartQuery::Binned> PartQuery::Bin(TimeSpan span, int count, std::int64_
       const std::int64_t width = SummaryWidthMs(band);
       const std::int64_t begin = std::min(CeilTo(span.from_ms, width), span.to_ms);
       const std::int64_t end = std::max(FloorTo(span.to_ms, width), begin);
-      std::vector<Row> rows;
-      if (Status read = Rows(band, begin / width, end / width, lo, hi, rows); !read.ok())
+      if (Status read = PoolRows(band, {begin, end}, lo, hi, columns, binned.columns); !read.ok())
         return read;
-      for (const Row& row : rows) pool(row.slot * width + width / 2, row.figures);
       // The partial buckets at the ends, column by column.
       for (const TimeSpan end_span : {TimeSpan{span.from_ms, begin}, TimeSpan{end, span.to_ms}}) {
         for (std::int64_t from = end_span.from_ms; from < end_span.to_ms;) {

@@ -3,11 +3,13 @@
 // buckets the journal keeps of them beside the samples (table `summaries`,
 // docs/journal.md). Plain arithmetic: no SQLite here.
 //
-// Level L's buckets are kSummaryBaseMs * 16^L wide, counted from the run's
-// start: 10 s, 2 min 40 s, 43 min, 11 h, 7.6 days, 121 days, so that a view
-// of seconds or of weeks finds a level with a few buckets to a pixel
-// column. At 500 ms the rows take about 8 % of the journal (bench/journal,
-// bench_history); a narrower level 0 would take more.
+// Level L's buckets are kSummaryBaseMs * 8^L wide, counted from the run's
+// start: 10 s, 80 s, 10 min 40 s, 85 min, 11 h, 3.8 days, 30 days, 243
+// days, so that a view of seconds or of weeks finds a level with at most 8
+// buckets to a pixel column (a redraw reads at most 8 rows a column). At
+// 500 ms the rows take about 9 % of the journal (bench/journal,
+// bench_history); a narrower level 0 would take more, a wider one would
+// leave more samples to read in a view zoomed to minutes.
 // The variance is kept as Welford's M2 and merged with the parallel form:
 // a sum of squares would lose the microvolts of a 12 V run.
 
@@ -19,8 +21,8 @@
 namespace ql::journal {
 
 inline constexpr std::int64_t kSummaryBaseMs = 10'000;
-inline constexpr std::int64_t kSummaryFanOut = 16;
-inline constexpr int kSummaryLevels = 6;
+inline constexpr std::int64_t kSummaryFanOut = 8;
+inline constexpr int kSummaryLevels = 8;
 
 constexpr std::int64_t SummaryWidthMs(int level) {
   std::int64_t width = kSummaryBaseMs;

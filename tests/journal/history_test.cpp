@@ -170,7 +170,7 @@ class HistoryTest : public test_support::TempDirTest {
   // Spans that start and end inside buckets of every level, and whole ones.
   static std::vector<TimeSpan> Spans(std::int64_t length, std::mt19937_64& random) {
     std::vector<TimeSpan> spans = {
-        {0, length + 1}, {-5000, 9999}, {10'000, 20'000}, {3, 160'001}, {159'999, 2'560'000 + 17}};
+        {0, length + 1}, {-5000, 9999}, {10'000, 20'000}, {3, 80'001}, {79'999, 640'000 + 17}};
     std::uniform_int_distribution<std::int64_t> at(-1000, length + 1000);
     for (int i = 0; i < 60; ++i) {
       std::int64_t a = at(random), b = at(random);
