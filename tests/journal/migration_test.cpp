@@ -25,9 +25,9 @@ using test_support::ReadBytes;
 // program (mA [DC] mAdc); 36 samples, 11 events.
 const std::string kLayout1 = std::string(QL_JOURNAL_FIXTURES) + "/layout1.sqlite3";
 
-// Layout 2 as its program wrote it: one finished run of two parts (DCV in
-// mVdc with an over-range sample, then Vdc after a range change); 8
-// samples, 3 events.
+// Layout 2, made by layout 2's own statements and rows like its writer's:
+// one finished run of two parts (DCV in mVdc with an over-range sample,
+// then Vdc after a range change); 8 samples, 3 events.
 const std::string kLayout2 = std::string(QL_JOURNAL_FIXTURES) + "/layout2.sqlite3";
 
 // A connection as the journal opens one, foreign keys on.
