@@ -1,5 +1,6 @@
 #include "journal/item_store.h"
 
+#include <optional>
 #include <string_view>
 #include <type_traits>
 
@@ -27,7 +28,37 @@ std::string_view StateAfter(RunEventKind kind) {
   }
 }
 
+void BindOptional(sqlite3_stmt* stmt, int index, const std::optional<double>& value) {
+  if (value) sqlite3_bind_double(stmt, index, *value);
+  else sqlite3_bind_null(stmt, index);
+}
+
 }  // namespace
+
+Status InsertSummary(Db& db, sqlite3_stmt* s, std::int64_t part_id, const SummaryRow& row) {
+  const Summary& f = row.figures;
+  sqlite3_bind_int64(s, 1, part_id);
+  sqlite3_bind_int(s, 2, row.level);
+  sqlite3_bind_int64(s, 3, row.slot);
+  sqlite3_bind_int64(s, 4, f.first.number);
+  sqlite3_bind_int64(s, 5, f.last.number);
+  sqlite3_bind_int64(s, 6, f.first.ms);
+  sqlite3_bind_int64(s, 7, f.last.ms);
+  BindOptional(s, 8, f.first.value);
+  BindOptional(s, 9, f.last.value);
+  sqlite3_bind_int64(s, 10, f.count);
+  sqlite3_bind_int64(s, 11, f.over);
+  const bool values = f.count > 0;
+  BindOptional(s, 12, values ? std::optional(f.min) : std::nullopt);
+  BindOptional(s, 13, values ? std::optional(f.max) : std::nullopt);
+  BindOptional(s, 14, values ? std::optional(f.mean) : std::nullopt);
+  BindOptional(s, 15, values ? std::optional(f.m2) : std::nullopt);
+  sqlite3_bind_double(s, 16, f.area);
+  const int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  if (rc != SQLITE_DONE) return db.Failure("cannot store a summary");
+  return Status::Ok();
+}
 
 sqlite3_stmt* ItemStore::Prepared(std::unique_ptr<Statement>& slot, const char* sql) {
   if (!slot || !slot->Ok()) slot = std::make_unique<Statement>(db_.Handle(), sql);
@@ -40,6 +71,7 @@ void ItemStore::Forget() {
   // Prepared on a connection that may be closed since.
   insert_sample_.reset();
   insert_event_.reset();
+  insert_summary_.reset();
 }
 
 Status ItemStore::Apply(const std::vector<Item>& items) {
@@ -56,7 +88,8 @@ Status ItemStore::Apply(const Item& item) {
         if constexpr (std::is_same_v<T, RunItem>) return StoreRun(it);
         else if constexpr (std::is_same_v<T, PartItem>) return StorePart(it);
         else if constexpr (std::is_same_v<T, SampleItem>) return StoreSample(it);
-        else return StoreEvent(it);
+        else if constexpr (std::is_same_v<T, EventItem>) return StoreEvent(it);
+        else return StoreSummary(it);
       },
       item);
 }
@@ -177,6 +210,14 @@ Status ItemStore::StoreSample(const SampleItem& sample) {
   sqlite3_reset(s);
   if (rc != SQLITE_DONE) return db_.Failure("cannot store a sample");
   return Status::Ok();
+}
+
+Status ItemStore::StoreSummary(const SummaryItem& summary) {
+  const StatusOr<std::int64_t> part_id = PartRow(summary.part_seq);
+  if (!part_id.ok()) return part_id.status();
+  sqlite3_stmt* s = Prepared(insert_summary_, kInsertSummary);
+  if (!s) return db_.Failure("cannot store a summary");
+  return InsertSummary(db_, s, *part_id, summary.row);
 }
 
 Status ItemStore::StoreEvent(const EventItem& event) {

@@ -41,6 +41,7 @@ class ItemStore {
   Status StorePart(const PartItem& part);
   Status StoreSample(const SampleItem& sample);
   Status StoreEvent(const EventItem& event);
+  Status StoreSummary(const SummaryItem& summary);
   // The run's id, storing the run's row first where it is not there.
   StatusOr<std::int64_t> RunRow();
   StatusOr<std::int64_t> PartRow(int seq);
@@ -53,6 +54,17 @@ class ItemStore {
   std::map<int, std::int64_t> part_ids_;  // by seq, as the journal holds them
   std::unique_ptr<Statement> insert_sample_;
   std::unique_ptr<Statement> insert_event_;
+  std::unique_ptr<Statement> insert_summary_;
 };
+
+// Binds `row` of the part with id `part_id` to `insert` (kInsertSummary)
+// and steps it.
+Status InsertSummary(Db& db, sqlite3_stmt* insert, std::int64_t part_id, const SummaryRow& row);
+
+// Stores a summary row where its key is not there yet.
+inline constexpr const char kInsertSummary[] =
+    "INSERT OR IGNORE INTO summaries(part_id, level, slot, first_n, last_n, first_ms, last_ms,"
+    " first_value, last_value, count, over, min, max, mean, m2, area)"
+    " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 
 }  // namespace ql::journal

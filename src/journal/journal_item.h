@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "journal/summary.h"
 #include "run/journal_sink.h"
 
 namespace ql::journal {
@@ -45,6 +46,13 @@ struct EventItem {
   RunEvent event;
 };
 
-using Item = std::variant<RunItem, PartItem, SampleItem, EventItem>;
+// A closed time bucket of part `part_seq` (summary.h), made by the writer
+// from the samples before it.
+struct SummaryItem {
+  int part_seq = 0;
+  SummaryRow row;
+};
+
+using Item = std::variant<RunItem, PartItem, SampleItem, EventItem, SummaryItem>;
 
 }  // namespace ql::journal

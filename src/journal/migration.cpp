@@ -177,17 +177,19 @@ Status ToLayout2(sqlite3* db) {
   return Exec(db, kSeedSequences);
 }
 
-// Layout 2 to 3, marks: their table, made as kSchema makes it; nothing else
-// changes.
-Status AddMarksTable(sqlite3* db) {
-  StatusOr<std::vector<SchemaObject>> objects = SchemaObjectsOf({"marks"});
+// Makes `tables` as kSchema makes them, with their indexes and triggers;
+// nothing else changes.
+Status AddTables(sqlite3* db, std::initializer_list<std::string_view> tables) {
+  StatusOr<std::vector<SchemaObject>> objects = SchemaObjectsOf(tables);
   if (!objects.ok()) return objects.status();
   if (Status made = ExecObjects(db, *objects, true); !made.ok()) return made;
   return ExecObjects(db, *objects, false);
 }
 
-// Layout 2 to 3.
-Status ToLayout3(sqlite3* db) { return AddMarksTable(db); }
+// Layout 2 to 3: the user's marks, and the summaries of time buckets, empty
+// (readers scan the samples where they are missing, and a recording program
+// builds them).
+Status ToLayout3(sqlite3* db) { return AddTables(db, {"marks", "summaries"}); }
 
 // The step from layout v to v + 1 is kSteps[v - 1].
 using Step = Status (*)(sqlite3* db);

@@ -10,11 +10,18 @@
 //
 // Every row a writer makes has a key of its own making, so that a spill
 // file merged twice adds each row once: a run's uid, a part's (run, seq), a
-// sample's id, an event's (run, seq).
+// sample's id, an event's (run, seq), a summary's (part, level, bucket,
+// first sample).
 //
 // A mark (a note the user adds to a run, from any program, while it records
 // or later) is a table of its own with ids SQLite gives: it is never part of
 // what a recording writer keys, so no writer's event can collide with it.
+//
+// `summaries` holds the pyramid of summary.h: per part and level, one row a
+// closed time bucket (a clock set back gives a bucket a second row, keyed
+// by its first sample's number). Values are in the part's unit, as the
+// samples'. A part's rows of a level cover its samples up to the highest
+// last_n (the index finds it); later samples are read one by one.
 
 #include <cstdint>
 
@@ -77,6 +84,25 @@ CREATE TABLE marks(
   created_us INTEGER NOT NULL,
   edited_us INTEGER);
 CREATE INDEX marks_by_run ON marks(run_id, utc_us);
+CREATE TABLE summaries(
+  part_id INTEGER NOT NULL REFERENCES parts(id) ON DELETE CASCADE,
+  level INTEGER NOT NULL,
+  slot INTEGER NOT NULL,
+  first_n INTEGER NOT NULL,
+  last_n INTEGER NOT NULL,
+  first_ms INTEGER NOT NULL,
+  last_ms INTEGER NOT NULL,
+  first_value REAL,
+  last_value REAL,
+  count INTEGER NOT NULL,
+  over INTEGER NOT NULL,
+  min REAL,
+  max REAL,
+  mean REAL,
+  m2 REAL,
+  area REAL NOT NULL,
+  PRIMARY KEY(part_id, level, slot, first_n)) WITHOUT ROWID;
+CREATE INDEX summaries_by_number ON summaries(part_id, level, last_n);
 )sql";
 
 // The ids of a part's samples lie strictly between these two. Part ids

@@ -34,7 +34,13 @@ constexpr int kOpenAttempts = 5;
 
 // The first byte of a payload. Fixed here, not taken from the variant's
 // order, so that reordering Item does not change what old spills mean.
-enum Kind : std::uint8_t { kRunKind = 1, kPartKind = 2, kSampleKind = 3, kEventKind = 4 };
+enum Kind : std::uint8_t {
+  kRunKind = 1,
+  kPartKind = 2,
+  kSampleKind = 3,
+  kEventKind = 4,
+  kSummaryKind = 5,
+};
 
 void PutU8(std::string& out, std::uint8_t value) { out.push_back(static_cast<char>(value)); }
 
@@ -221,6 +227,25 @@ void Put(std::string& out, const EventItem& item) {
   PutString(out, item.event.detail);
 }
 
+void PutSummarySample(std::string& out, const SummarySample& sample) {
+  PutI64(out, sample.number);
+  PutI64(out, sample.ms);
+  PutOptional(out, sample.value);
+}
+
+void Put(std::string& out, const SummaryItem& item) {
+  PutU8(out, kSummaryKind);
+  PutI32(out, item.part_seq);
+  PutI32(out, item.row.level);
+  PutI64(out, item.row.slot);
+  const Summary& f = item.row.figures;
+  PutI64(out, f.count);
+  PutI64(out, f.over);
+  for (const double value : {f.min, f.max, f.mean, f.m2, f.area}) PutF64(out, value);
+  PutSummarySample(out, f.first);
+  PutSummarySample(out, f.last);
+}
+
 bool Get(Fields& in, RunItem& item) {
   return in.String(item.uid) && in.String(item.info.program_version) && in.String(item.info.face) &&
          in.String(item.info.device_path) && in.String(item.info.port_name) &&
@@ -243,6 +268,18 @@ bool Get(Fields& in, EventItem& item) {
   if (!in.I64(item.seq) || !in.I32(kind) || !KnownEventKind(kind)) return false;
   item.event.kind = static_cast<RunEventKind>(kind);
   return in.Time(item.event.time) && in.String(item.event.detail);
+}
+
+bool Get(Fields& in, SummarySample& sample) {
+  return in.I64(sample.number) && in.I64(sample.ms) && in.Optional(sample.value);
+}
+
+bool Get(Fields& in, SummaryItem& item) {
+  Summary& f = item.row.figures;
+  return in.I32As(item.part_seq) && in.I32(item.row.level) && item.row.level >= 0 &&
+         item.row.level < kSummaryLevels && in.I64(item.row.slot) && in.I64(f.count) &&
+         in.I64(f.over) && in.F64(f.min) && in.F64(f.max) && in.F64(f.mean) && in.F64(f.m2) &&
+         in.F64(f.area) && Get(in, f.first) && Get(in, f.last);
 }
 
 template <class T>
@@ -396,6 +433,8 @@ std::optional<Item> DecodeItem(std::string_view payload) {
       return DecodeAs<SampleItem>(in);
     case kEventKind:
       return DecodeAs<EventItem>(in);
+    case kSummaryKind:
+      return DecodeAs<SummaryItem>(in);
     default:
       return std::nullopt;
   }

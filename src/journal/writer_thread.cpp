@@ -100,6 +100,7 @@ void WriterThread::Take(Work& work) {
   if (auto* run_item = std::get_if<RunItem>(&work.item)) {
     auto run = std::make_unique<Run>(db_);
     run->item = *run_item;
+    run->summaries.emplace(run_item->start.utc_us);
     run->counters = std::move(work.counters);
     feed_runs_[work.feed] = run_item->uid;
     runs_[run_item->uid] = std::move(run);
@@ -110,7 +111,11 @@ void WriterThread::Take(Work& work) {
   if (const auto* part = std::get_if<PartItem>(&work.item)) run.parts.push_back(*part);
   if (const auto* event = std::get_if<EventItem>(&work.item))
     run.stopped = run.stopped || event->event.kind == RunEventKind::kStop;
+  std::vector<Item> closed;
+  if (run.summaries) run.summaries->Take(work.item, closed);
   run.unsaved.push_back(std::move(work.item));
+  // Behind the sample that closed them: committed with it or just after.
+  for (Item& row : closed) run.unsaved.push_back(std::move(row));
 }
 
 void WriterThread::Job(std::vector<Work>& batch, bool last) {
@@ -318,23 +323,29 @@ void WriterThread::Save(Run& run, bool merge_due) {
   }
   if (run.unsaved.empty()) return;
   if (may_commit && !run.spill_pending) {
-    // In slices, so that a disk filling up keeps what fitted.
+    // In slices, so that a disk filling up keeps what fitted. What is
+    // committed leaves the queue once, at the end: erasing each slice from
+    // the front would take time growing with the square of a long backlog.
     std::vector<Item> slice;
-    while (!run.unsaved.empty()) {
-      const auto end = run.unsaved.begin() +
-                       static_cast<std::ptrdiff_t>(std::min(run.unsaved.size(), kCommitSlice));
-      slice.assign(std::make_move_iterator(run.unsaved.begin()), std::make_move_iterator(end));
+    std::size_t committed = 0;
+    while (committed < run.unsaved.size()) {
+      const auto begin = run.unsaved.begin() + static_cast<std::ptrdiff_t>(committed);
+      const std::size_t count = std::min(run.unsaved.size() - committed, kCommitSlice);
+      slice.assign(std::make_move_iterator(begin),
+                   std::make_move_iterator(begin + static_cast<std::ptrdiff_t>(count)));
       const Status done = Commit(run, slice);
       if (!done.ok()) {
-        // Back in front, as they were.
-        for (std::size_t i = 0; i < slice.size(); ++i) run.unsaved[i] = std::move(slice[i]);
+        // Back in their places, as they were.
+        for (std::size_t i = 0; i < count; ++i) run.unsaved[committed + i] = std::move(slice[i]);
         if (done.code() != Status::Code::kBusy) AfterFailure(done);
         break;
       }
       if (run.counters) run.counters->settled += SamplesIn(slice);
-      run.unsaved.erase(run.unsaved.begin(), end);
+      committed += count;
       AfterSuccess();
     }
+    run.unsaved.erase(run.unsaved.begin(),
+                      run.unsaved.begin() + static_cast<std::ptrdiff_t>(committed));
     if (run.unsaved.empty()) return;
   }
   static_cast<void>(Spill(run));  // a failure is told, and the items stay

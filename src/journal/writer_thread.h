@@ -17,6 +17,7 @@
 #include "journal/item_store.h"
 #include "journal/journal_db.h"
 #include "journal/journal_writer.h"
+#include "journal/run_summaries.h"
 #include "journal/spill_file.h"
 
 namespace ql::journal {
@@ -47,6 +48,7 @@ class WriterThread {
   struct Run {
     explicit Run(Db& db) : store(db) {}
     RunItem item;
+    std::optional<RunSummaries> summaries;  // of the runs this process records
     std::vector<PartItem> parts;  // every part so far: a new spill repeats them
     ItemStore store;
     std::shared_ptr<FeedCounters> counters;

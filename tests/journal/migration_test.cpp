@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,6 +24,11 @@ using test_support::ReadBytes;
 // TEMPERATURE in degrees C, DCV Vdc 3999), run 3 left recording by a killed
 // program (mA [DC] mAdc); 36 samples, 11 events.
 const std::string kLayout1 = std::string(QL_JOURNAL_FIXTURES) + "/layout1.sqlite3";
+
+// Layout 2, made by layout 2's own statements and rows like its writer's:
+// one finished run of two parts (DCV in mVdc with an over-range sample,
+// then Vdc after a range change); 8 samples, 3 events.
+const std::string kLayout2 = std::string(QL_JOURNAL_FIXTURES) + "/layout2.sqlite3";
 
 // A connection as the journal opens one, foreign keys on.
 class Connection {
@@ -69,9 +76,10 @@ class Connection {
     for (const std::string& table :
          Rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
       dump.push_back("table " + table);
-      for (const std::string& row : Rows("SELECT * FROM \"" + table + "\" ORDER BY rowid")) {
-        dump.push_back(row);
-      }
+      // Sorted here: a table without rowid has no order of insertion.
+      std::vector<std::string> rows = Rows("SELECT * FROM \"" + table + "\"");
+      std::sort(rows.begin(), rows.end());
+      dump.insert(dump.end(), rows.begin(), rows.end());
     }
     return dump;
   }
@@ -274,7 +282,8 @@ TEST_F(Layout2Test, GainsTheMarksTableAndKeepsEveryRow) {
   // differ.
   std::vector<std::string> after = db.Dump();
   std::erase_if(after, [](const std::string& row) {
-    return row.find("marks") != std::string::npos || row.rfind("user_version", 0) == 0;
+    return row.find("marks") != std::string::npos || row.find("summaries") != std::string::npos ||
+           row.rfind("user_version", 0) == 0;
   });
   std::vector<std::string> kept = before;
   std::erase_if(kept, [](const std::string& row) { return row.rfind("user_version", 0) == 0; });
@@ -286,6 +295,30 @@ TEST_F(Layout2Test, GainsTheMarksTableAndKeepsEveryRow) {
             "");
   ASSERT_EQ(db.Exec("DELETE FROM runs WHERE id = 2"), "");
   EXPECT_EQ(db.One("SELECT count(*) FROM marks"), "0");
+}
+
+// Layout 2 to 3 only adds the summaries' table, empty: every row stays as
+// it was, and the file has the tables a new journal has.
+TEST_F(MigrationTest, Layout2GainsAnEmptySummariesTableAndKeepsEveryRow) {
+  const std::string path = PathOf("layout2.sqlite3");
+  std::filesystem::copy_file(kLayout2, path);
+  Connection db(path);
+  const char* const tables[] = {"runs", "parts", "samples", "events", "sqlite_sequence"};
+  std::vector<std::vector<std::string>> before;
+  for (const char* table : tables) before.push_back(db.Rows(std::string("SELECT * FROM ") + table));
+  ASSERT_EQ(before[2].size(), 8u);
+
+  const Status migrated = MigrateJournal(db.get());
+  ASSERT_TRUE(migrated.ok()) << migrated.reason();
+
+  EXPECT_EQ(db.One("PRAGMA user_version"), "3");
+  for (std::size_t i = 0; i < std::size(tables); ++i)
+    EXPECT_EQ(db.Rows(std::string("SELECT * FROM ") + tables[i]), before[i]) << tables[i];
+  EXPECT_EQ(db.One("SELECT count(*) FROM summaries"), "0");
+  Connection fresh(PathOf("new.sqlite3"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  ASSERT_EQ(fresh.Exec(kSchema), "");
+  const std::string objects = "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name";
+  EXPECT_EQ(db.Rows(objects), fresh.Rows(objects));
 }
 
 // A damage to layout 1 that makes the step fail part of the way through.

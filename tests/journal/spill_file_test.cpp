@@ -80,6 +80,19 @@ std::string Show(const Item& item) {
            " value=" + (sample->value ? Bits(*sample->value) : "absent") +
            " line=" + Quote(sample->line);
   }
+  if (const auto* summary = std::get_if<SummaryItem>(&item)) {
+    const Summary& f = summary->row.figures;
+    const auto sample = [](const SummarySample& s) {
+      return std::to_string(s.number) + "@" + std::to_string(s.ms) + "=" +
+             (s.value ? Bits(*s.value) : "absent");
+    };
+    return "summary part=" + std::to_string(summary->part_seq) +
+           " level=" + std::to_string(summary->row.level) +
+           " slot=" + std::to_string(summary->row.slot) + " count=" + std::to_string(f.count) +
+           " over=" + std::to_string(f.over) + " min=" + Bits(f.min) + " max=" + Bits(f.max) +
+           " mean=" + Bits(f.mean) + " m2=" + Bits(f.m2) + " area=" + Bits(f.area) +
+           " first=" + sample(f.first) + " last=" + sample(f.last);
+  }
   const auto& event = std::get<EventItem>(item);
   return "event seq=" + std::to_string(event.seq) +
          " kind=" + std::to_string(static_cast<int>(event.event.kind)) +
@@ -118,6 +131,18 @@ std::vector<Item> AwkwardItems() {
           2, 2, {1, 1}, std::numeric_limits<double>::denorm_min(), std::string(100'000, 'x')},
       SampleItem{2, 3, {2, 2}, std::numeric_limits<double>::quiet_NaN(), "\xFF"},
   };
+  Summary figures;
+  figures.count = std::numeric_limits<std::int64_t>::max();
+  figures.over = -1;
+  figures.min = -0.0;
+  figures.max = std::numeric_limits<double>::quiet_NaN();
+  figures.mean = 12.000001;
+  figures.m2 = std::numeric_limits<double>::denorm_min();
+  figures.area = -1e300;
+  figures.first = {1, std::numeric_limits<std::int64_t>::min(), std::nullopt};
+  figures.last = {std::numeric_limits<std::int64_t>::max(), 7, 0.0};
+  items.push_back(SummaryItem{INT_MAX, SummaryRow{kSummaryLevels - 1, -3, figures}});
+  items.push_back(SummaryItem{});
   const auto last = static_cast<int>(RunEventKind::kSamplingChanged);
   for (int kind = 0; kind <= last; ++kind) {
     items.push_back(EventItem{kind == last ? std::numeric_limits<std::int64_t>::max() : kind,
@@ -185,6 +210,8 @@ TEST(SpillEncodingTest, MalformedFieldsAreRejected) {
   // byte and its 8-byte seq.
   const Item sample = SampleItem{1, 1, {}, 2.5, "ab"};
   const Item event = EventItem{1, RunEvent{RunEventKind::kStop, {}, "x"}};
+  // A summary's level follows its kind byte and its 4-byte part.
+  const Item summary = SummaryItem{1, SummaryRow{2, 5, {}}};
   const std::size_t sample_size = EncodeItem(sample).size();
   const std::size_t line_length_at = sample_size - 2 - 4;
   const std::size_t presence_at = line_length_at - 9;
@@ -195,7 +222,10 @@ TEST(SpillEncodingTest, MalformedFieldsAreRejected) {
   };
   const Case cases[] = {
       {"kind 0", sample, [](std::string& p) { p[0] = 0; }},
-      {"kind past the last", sample, [](std::string& p) { p[0] = 5; }},
+      {"kind past the last", sample, [](std::string& p) { p[0] = 6; }},
+      {"summary level past the last", summary,
+       [](std::string& p) { PutU32At(p, 5, static_cast<std::uint32_t>(kSummaryLevels)); }},
+      {"summary level -1", summary, [](std::string& p) { PutU32At(p, 5, 0xFFFFFFFFu); }},
       {"kind 0xFF", event, [](std::string& p) { p[0] = '\xFF'; }},
       {"event kind -1", event, [](std::string& p) { PutU32At(p, 9, 0xFFFFFFFFu); }},
       {"event kind past the last", event,
