@@ -1,17 +1,21 @@
 // Tools > History...: the window opens on the journal's run, Home shows the
 // whole run, + halves the span about its centre, the arrows and a drag pan
-// it, and Follow keeps a recording run's newest sample in view until the
+// it, a mark shows its text as a tooltip, and Follow keeps a recording run's newest sample in view until the
 // user pans away.
 
 #include <QCheckBox>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QToolTip>
 
 #include <cstdint>
+#include <vector>
 #include <ostream>
 
 #include "app/commands/command_ids.h"
 #include "app/history/history_window.h"
 #include "journal/history_reader.h"
+#include "journal/marks.h"
 #include "run/journal_sink.h"
 #include "run_fixture.h"
 #include "support/test_journal.h"
@@ -53,6 +57,9 @@ class HistoryWindowTest : public GuiTest {
     ASSERT_TRUE(journal.Flush());
     journal.Finish();
     ASSERT_TRUE(journal.Reports().empty());
+    journal::Db db;
+    ASSERT_TRUE(journal::OpenJournalToMark(db, journalPath).ok());
+    ASSERT_TRUE(journal::AddMark(db, 1, At(kHourMs / 2), "opened the oven").ok());
   }
 
   HistoryWindow* OpenHistory() {
@@ -121,6 +128,21 @@ TEST_F(HistoryWindowTest, ZoomAndPanMoveTheSpanAndHomeShowsTheWholeRun) {
 
   QTest::keyClick(history, Qt::Key_Home);
   ASSERT_TRUE(Shows(*history, whole)) << history->Visible();
+
+  // The mark is a tick in the middle of the time axis with its text as a tooltip.
+  std::vector<int> tipped;
+  for (int x = 0; x < plot->width(); ++x) {
+    QHelpEvent help(QEvent::ToolTip, QPoint(x, plot->height() - 30), plot->mapToGlobal(QPoint(x, 0)));
+    QApplication::sendEvent(plot, &help);
+    // Taken only where a mark is; elsewhere it goes on to the window, which has no tip.
+    if (help.isAccepted()) {
+      EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("opened the oven")));
+      tipped.push_back(x);
+    }
+  }
+  ASSERT_FALSE(tipped.empty()) << "no tooltip anywhere";
+  EXPECT_LE(tipped.back() - tipped.front(), 10) << "only near the mark";
+  EXPECT_NEAR((tipped.front() + tipped.back()) / 2, plot->width() / 2, plot->width() / 10);
 }
 
 class HistoryFollowTest : public RunTest {};

@@ -222,8 +222,13 @@ bool HistoryPlot::event(QEvent* event) {
     for (const HistoryMarkTick& mark : marks_) {
       if (std::fabs(X(static_cast<double>(mark.ms)) - help->pos().x()) <= kMarkReach) texts << mark.text;
     }
-    if (texts.isEmpty()) QToolTip::hideText();
-    else QToolTip::showText(help->globalPos(), texts.join(QLatin1Char('\n')), this);
+    if (texts.isEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), texts.join(QLatin1Char('\n')), this);
+      event->accept();
+    }
     return true;
   }
   return QWidget::event(event);

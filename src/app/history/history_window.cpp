@@ -210,8 +210,6 @@ void HistoryWindow::Take(Fetched& fetched) {
   if (stale_) {
     stale_ = false;
     Fetch(false);
-  } else {
-    emit drawn();
   }
 }
 

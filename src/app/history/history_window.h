@@ -56,10 +56,6 @@ class HistoryWindow : public QWidget {
   void PanBy(std::int64_t ms);
   void ShowWholeRun();
 
- signals:
-  // The span shown was read and drawn.
-  void drawn();
-
  protected:
   void keyPressEvent(QKeyEvent* event) override;
 
