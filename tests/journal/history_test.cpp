@@ -5,6 +5,7 @@
 // left by a killed writer, and summaries built afterwards for old runs.
 
 #include "journal/history_reader.h"
+#include "journal/history_trace.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "journal/journal_reader.h"
@@ -348,6 +350,11 @@ TEST_F(HistoryTest, GapsAreNeverJoined) {
   }
   // The first point, then after the pause, the lost line and the step back.
   EXPECT_EQ(unjoined, (std::vector<std::size_t>{0, 40, 80, 120}));
+  // What the history window draws: a polyline each, none across a gap.
+  std::vector<std::pair<std::size_t, std::size_t>> pieces;
+  for (const TracePiece& piece : TracePieces(points->points)) pieces.emplace_back(piece.first, piece.last);
+  EXPECT_EQ(pieces, (std::vector<std::pair<std::size_t, std::size_t>>{
+                        {0, 39}, {40, 79}, {80, 119}, {120, 159}}));
 
   const StatusOr<Envelope> columns = history.PartEnvelope(1, {0, 100'000}, 10);
   ASSERT_TRUE(columns.ok()) << columns.status().reason();

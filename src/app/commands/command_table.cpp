@@ -65,6 +65,7 @@ void ExportCsv(CommandShell& shell, int) {
   if (CommandWindow* window = shell.FrontWindow()) window->ExportListCsv();
 }
 void Mark(CommandShell& shell, int) { shell.MarkRun(); }
+void History(CommandShell& shell, int) { shell.ShowHistory(); }
 void SerialDevices(CommandShell& shell, int) { shell.ShowSerialDevices(); }
 void LinkStatus(CommandShell& shell, int) { shell.ShowLinkStatus(); }
 void Capture(CommandShell& shell, int) { shell.ToggleCapture(); }
@@ -139,6 +140,9 @@ std::vector<CommandRow> MakeTable() {
       {frame_cmd::kToolsMark, text("&Mark...\tCtrl+M"), "Ctrl+M",
        "Note in the journal what happened at this moment of the run",
        tools, {}, false, WhileRunning, Mark},
+      {frame_cmd::kToolsHistory, text("&History..."), "",
+       "The whole run on a time axis, to zoom from days down to single samples",
+       tools, {}, false, Always, History},
       {frame_cmd::kSerialDevices, text("Serial &Devices..."), "",
        "The serial devices, the port names they have, and which one the meter is on",
        {kWindowMenuBar, "&Tools", "", true}, {}, false, Always, SerialDevices},

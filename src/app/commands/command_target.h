@@ -53,6 +53,9 @@ class CommandShell {
   // Asks for a text and adds it to the front window's run as a mark of
   // this moment, without waiting for the journal.
   virtual void MarkRun() = 0;
+  // A window of its own drawing the front window's run while it records,
+  // else the journal's newest run.
+  virtual void ShowHistory() = 0;
   virtual void ShowSerialDevices() = 0;
   virtual void ShowLinkStatus() = 0;
   // Starts a capture of the front window's raw bytes, or ends the one going on.

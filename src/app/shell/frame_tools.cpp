@@ -1,4 +1,4 @@
-// The main frame's Tools: Journal..., Mark..., Serial Devices..., Link
+// The main frame's Tools: Journal..., Mark..., History..., Serial Devices..., Link
 // Status... and Capture Raw Bytes.... The frame makes their windows and
 // hands each what it looks at; they know neither the frame nor the
 // measuring window.
@@ -10,6 +10,7 @@
 #include "app/devices/raw_capture.h"
 #include "app/devices/serial_devices_dlg.h"
 #include "app/dialogs/dialogs.h"
+#include "app/history/history_window.h"
 #include "app/journal/journal_dialog.h"
 #include "app/measuring/measuring_window.h"
 #include "app/shell/main_frame.h"
@@ -83,6 +84,26 @@ void CMainFrame::ShowJournal() {
   dialog->raise();
   dialog->activateWindow();
   dialog->Refresh();
+}
+
+// A window of the frame's for each run asked for: it outlives the
+// measuring window and reads the journal on its own.
+void CMainFrame::ShowHistory() {
+  const MeasuringWindow* window = ActiveMeasuringWindow();
+  const std::int64_t run = window && window->Running() ? window->JournalRunId() : 0;
+  const StatusOr<std::string> path = journal::DefaultJournalPath();
+  if (!path.ok()) {
+    dialogs_.Message(this, QFile::decodeName(QByteArray::fromStdString(path.status().reason())), {});
+    return;
+  }
+  HistoryWindow* history = nullptr;
+  for (HistoryWindow* open : findChildren<HistoryWindow*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (run != 0 && open->RunId() == run) history = open;
+  }
+  if (!history) history = new HistoryWindow(*path, run, this);
+  history->show();
+  history->raise();
+  history->activateWindow();
 }
 
 void CMainFrame::MarkRun() {

@@ -129,6 +129,7 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   void ToggleStatusBar() override;
   bool StatusBarShown() const override;
   void ShowJournal() override;
+  void ShowHistory() override;
   void MarkRun() override;
   void ShowSerialDevices() override;
   void ShowLinkStatus() override;

@@ -1,0 +1,74 @@
+#pragma once
+// The history's picture, drawn with QPainter: a date-time axis whose ticks
+// fit the span, a value axis in the base unit with the SI prefix of the
+// values shown, the envelope as one batch of min-max segments (a segment a
+// pixel column), the samples themselves as polylines when zoomed in, never
+// one across a gap, and the run's marks as ticks on the time axis with
+// their text as a tooltip.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "journal/history_reader.h"
+
+namespace ql {
+
+struct HistoryMarkTick {
+  std::int64_t ms = 0;  // from the run's start
+  QString text;
+};
+
+class HistoryPlot : public QWidget {
+  Q_OBJECT
+
+ public:
+  // What the mouse asks of the window.
+  struct Hooks {
+    std::function<void(double factor, double at_ms)> zoom;
+    std::function<void(std::int64_t ms)> pan;
+  };
+
+  HistoryPlot(Hooks hooks, QWidget* parent);
+
+  void SetRun(std::int64_t start_us, std::int32_t offset_s, QString base_unit);
+  // The span the view shows now; the envelope keeps the span it was read for.
+  void SetVisible(journal::TimeSpan visible);
+  void SetEnvelope(journal::TimeSpan span, journal::Envelope envelope);
+  void SetMarks(std::vector<HistoryMarkTick> marks);
+
+  // The pixel columns of the plotting area: what an envelope is read for.
+  int Columns() const;
+  // The samples the drawn envelope holds over the columns.
+  double SamplesPerPixel() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  QRectF Area() const;
+  double X(double ms) const;
+  double MsAt(double x) const;
+
+  Hooks hooks_;
+  std::int64_t start_us_ = 0;
+  std::int32_t offset_s_ = 0;
+  QString unit_;
+  journal::TimeSpan visible_{0, 1};
+  journal::TimeSpan read_{0, 1};
+  journal::Envelope envelope_;
+  std::vector<HistoryMarkTick> marks_;
+  bool dragging_ = false;
+  double drag_x_ = 0;
+  double drag_rest_ = 0;  // the part of a pixel's ms not panned yet
+};
+
+}  // namespace ql

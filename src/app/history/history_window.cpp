@@ -1,0 +1,289 @@
+#include "app/history/history_window.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+#include "app/history/history_plot.h"
+
+namespace ql {
+
+namespace {
+
+constexpr std::size_t kQueuedWork = 16;
+// How often a recording run is looked at again.
+constexpr int kPollMs = 1000;
+// The narrowest span shown, and how far out one may zoom past the whole run.
+constexpr std::int64_t kNarrowestMs = 10;
+constexpr std::int64_t kWidestRuns = 10;
+// An arrow key pans by this part of the span shown.
+constexpr std::int64_t kArrowPanParts = 4;
+
+// "2026-12-10 14:02:37.250", local time of the run.
+QString LocalTime(const HistoryRun& run, std::int64_t ms) {
+  return QDateTime::fromMSecsSinceEpoch(run.start_us / 1000 + ms, Qt::OffsetFromUTC, run.offset_s)
+      .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+}
+
+QString SpanText(std::int64_t ms) {
+  if (ms < 60'000) return QStringLiteral("%1 s").arg(static_cast<double>(ms) / 1000, 0, 'f', 3);
+  return QString::fromStdString(journal::DurationText(ms * 1000));
+}
+
+}  // namespace
+
+struct HistoryWindow::Fetched {
+  Status status;
+  HistoryRun run;
+  bool read_run = false;
+  int moves = 0;  // the user's steps when the read was asked
+  journal::TimeSpan span;
+  journal::Envelope envelope;
+  std::vector<journal::Mark> marks;
+};
+
+HistoryWindow::HistoryWindow(std::string journal_path, std::int64_t run_id, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      path_(std::move(journal_path)),
+      worker_(kQueuedWork, std::chrono::hours(1),
+              [](std::vector<std::function<void()>>& batch, bool) {
+                for (const auto& work : batch) work();
+              }) {
+  worker_.Start();
+  run_.id = run_id;
+  setObjectName(QStringLiteral("historyWindow"));
+  setWindowTitle(QStringLiteral("History"));
+  setAttribute(Qt::WA_DeleteOnClose);
+
+  auto* layout = new QVBoxLayout(this);
+  auto* top = new QHBoxLayout;
+  follow_ = new QCheckBox(QStringLiteral("&Follow"), this);
+  follow_->setObjectName(QStringLiteral("historyFollow"));
+  follow_->setToolTip(QStringLiteral("Keep the newest sample in view while the run records"));
+  follow_->setEnabled(false);
+  top->addWidget(follow_);
+  top->addStretch(1);
+  layout->addLayout(top);
+  plot_ = new HistoryPlot({[this](double factor, double at_ms) { ZoomAbout(factor, at_ms); },
+                           [this](std::int64_t ms) { PanBy(ms); }},
+                          this);
+  layout->addWidget(plot_, 1);
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("historyStatus"));
+  status_->setTextFormat(Qt::PlainText);
+  layout->addWidget(status_);
+  resize(900, 480);
+  setFocusProxy(plot_);
+
+  poll_ = new QTimer(this);
+  poll_->setInterval(kPollMs);
+  connect(poll_, &QTimer::timeout, this, [this] { Fetch(true); });
+  connect(follow_, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) Fetch(true);
+  });
+  Fetch(true);
+}
+
+HistoryWindow::~HistoryWindow() { worker_.Stop(); }
+
+bool HistoryWindow::Following() const { return follow_->isChecked(); }
+
+void HistoryWindow::Fetch(bool read_run) {
+  if (fetching_) {
+    stale_ = true;
+    return;
+  }
+  fetching_ = true;
+  const std::int64_t run_id = run_.id;
+  const HistoryRun known = run_;
+  const journal::TimeSpan span = visible_;
+  const bool whole = whole_;
+  const bool follow = Following();
+  const int columns = plot_->Columns();
+  const int moves = moves_;
+  const std::string path = path_;
+  const bool queued = worker_.Push([this, run_id, known, span, whole, follow, columns, moves, read_run,
+                                    path] {
+    auto fetched = std::make_shared<Fetched>();
+    fetched->read_run = read_run;
+    fetched->moves = moves;
+    fetched->run = known;
+    fetched->span = span;
+    const auto read = [&]() -> Status {
+      if (!reader_) {
+        auto reader = std::make_unique<journal::JournalReader>();
+        if (Status opened = reader->Open(path); !opened.ok()) return opened;
+        reader_ = std::move(reader);
+      }
+      if (read_run) {
+        StatusOr<std::vector<journal::RunSummary>> runs = reader_->Runs();
+        if (!runs.ok()) return runs.status();
+        const auto found = std::find_if(runs->begin(), runs->end(), [&](const journal::RunSummary& r) {
+          return r.id != 0 && (run_id == 0 || r.id == run_id);
+        });
+        if (found == runs->end()) return Status::NotFound("The journal holds no such run.");
+        HistoryRun& run = fetched->run;
+        run.id = found->id;
+        run.start_us = found->start_us;
+        run.offset_s = found->start_offset_s;
+        run.live = found->state == "recording" || found->state == "paused";
+        run.base_unit = found->part_list.empty() ? std::string() : found->part_list.front().base_unit;
+        run.last_ms = 0;
+        for (const journal::PartSummary& part : found->part_list)
+          if (part.base_unit == run.base_unit) run.last_ms = std::max(run.last_ms, part.last_ms);
+        StatusOr<std::vector<journal::Mark>> marks = reader_->Marks(run.id);
+        if (!marks.ok()) return marks.status();
+        fetched->marks = std::move(*marks);
+      }
+      const HistoryRun& run = fetched->run;
+      const std::int64_t edge = run.last_ms + 1;
+      journal::TimeSpan& shown = fetched->span;
+      if (whole) {
+        shown = {0, std::max<std::int64_t>(edge, kNarrowestMs)};
+      } else if (follow && run.live && shown.to_ms < edge) {
+        const std::int64_t width = shown.to_ms - shown.from_ms;
+        shown = {edge - width, edge};
+      }
+      // A run just started may have no sample yet: nothing to draw.
+      if (run.base_unit.empty()) return Status();
+      StatusOr<journal::Envelope> envelope =
+          journal::HistoryReader(reader_->Database()).RunEnvelope(run.id, run.base_unit, shown, columns);
+      if (!envelope.ok()) return envelope.status();
+      fetched->envelope = std::move(*envelope);
+      return Status();
+    };
+    fetched->status = read();
+    QMetaObject::invokeMethod(this, [this, fetched] { Take(*fetched); }, Qt::QueuedConnection);
+  });
+  if (!queued) fetching_ = false;
+}
+
+void HistoryWindow::Take(Fetched& fetched) {
+  fetching_ = false;
+  if (!fetched.status.ok()) {
+    problem_ = QStringLiteral("The journal cannot be read: %1")
+                   .arg(QString::fromStdString(fetched.status.reason()));
+    UpdateStatus();
+    return;
+  }
+  problem_.clear();
+  if (fetched.read_run) {
+    const bool first = run_.start_us == 0;
+    run_ = fetched.run;
+    setWindowTitle(QStringLiteral("History - run %1").arg(run_.id));
+    plot_->SetRun(run_.start_us, run_.offset_s, QString::fromLatin1(run_.base_unit.c_str()));
+    std::vector<HistoryMarkTick> marks;
+    for (const journal::Mark& mark : fetched.marks) {
+      marks.push_back({(mark.time.utc_us - run_.start_us) / 1000,
+                       QStringLiteral("%1  %2").arg(LocalTime(run_, (mark.time.utc_us - run_.start_us) / 1000),
+                                                    QString::fromStdString(mark.text))});
+    }
+    plot_->SetMarks(std::move(marks));
+    follow_->setEnabled(run_.live);
+    if (first && run_.live) follow_->setChecked(true);
+    if (!run_.live) {
+      follow_->setChecked(false);
+      poll_->stop();
+    } else if (!poll_->isActive()) {
+      poll_->start();
+    }
+  }
+  // A step of the user's since the read was asked keeps the view where it put it.
+  if (fetched.moves == moves_) {
+    visible_ = fetched.span;
+    whole_ = false;
+  }
+  plot_->SetVisible(visible_);
+  plot_->SetEnvelope(fetched.span, std::move(fetched.envelope));
+  drawn_ = true;
+  UpdateStatus();
+  if (stale_) {
+    stale_ = false;
+    Fetch(false);
+  }
+}
+
+void HistoryWindow::MoveTo(journal::TimeSpan span) {
+  ++moves_;
+  whole_ = false;
+  visible_ = span;
+  plot_->SetVisible(visible_);
+  UpdateStatus();
+  Fetch(false);
+}
+
+void HistoryWindow::ZoomAbout(double factor, double at_ms) {
+  const std::int64_t widest = std::max<std::int64_t>(run_.last_ms + 1, kNarrowestMs) * kWidestRuns;
+  const std::int64_t width = std::clamp<std::int64_t>(
+      std::llround(static_cast<double>(visible_.to_ms - visible_.from_ms) * factor), kNarrowestMs, widest);
+  const double kept = static_cast<double>(width) / static_cast<double>(visible_.to_ms - visible_.from_ms);
+  const std::int64_t from = std::llround(at_ms - (at_ms - static_cast<double>(visible_.from_ms)) * kept);
+  MoveTo({from, from + width});
+}
+
+void HistoryWindow::PanBy(std::int64_t ms) {
+  // Panning away from the newest sample ends following it.
+  follow_->setChecked(false);
+  MoveTo({visible_.from_ms + ms, visible_.to_ms + ms});
+}
+
+void HistoryWindow::ShowWholeRun() {
+  ++moves_;
+  whole_ = true;
+  Fetch(false);
+}
+
+void HistoryWindow::keyPressEvent(QKeyEvent* event) {
+  const double centre = static_cast<double>(visible_.from_ms + visible_.to_ms) / 2;
+  const std::int64_t step = std::max<std::int64_t>(1, (visible_.to_ms - visible_.from_ms) / kArrowPanParts);
+  switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      ZoomAbout(0.5, centre);
+      break;
+    case Qt::Key_Minus:
+      ZoomAbout(2.0, centre);
+      break;
+    case Qt::Key_Left:
+      PanBy(-step);
+      break;
+    case Qt::Key_Right:
+      PanBy(step);
+      break;
+    case Qt::Key_Home:
+      ShowWholeRun();
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
+
+void HistoryWindow::UpdateStatus() {
+  if (!problem_.isEmpty()) {
+    status_->setText(problem_);
+    return;
+  }
+  if (!drawn_) {
+    status_->setText(QStringLiteral("Reading the journal..."));
+    return;
+  }
+  QString text = QStringLiteral("%1 to %2 (%3), %4 samples a pixel")
+                     .arg(LocalTime(run_, visible_.from_ms), LocalTime(run_, visible_.to_ms),
+                          SpanText(visible_.to_ms - visible_.from_ms))
+                     .arg(plot_->SamplesPerPixel(), 0, 'g', 3);
+  status_->setText(text);
+}
+
+}  // namespace ql

@@ -1,0 +1,91 @@
+#pragma once
+// Tools > History...: a run of the journal drawn whole, value against
+// wall-clock time, zoomed and panned with the wheel, a drag or the keys
+// (+, -, arrows, Home for the whole run). While the run records, "Follow"
+// keeps its newest sample in view until the user pans away. The journal is
+// read read-only on a worker, a few times the plot's width in points
+// whatever the span; the plot draws what came back.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/work_queue.h"
+#include "journal/history_reader.h"
+#include "journal/journal_reader.h"
+
+class QCheckBox;
+class QLabel;
+class QTimer;
+
+namespace ql {
+
+class HistoryPlot;
+
+// What the window knows of its run, read on the worker.
+struct HistoryRun {
+  std::int64_t id = 0;
+  std::int64_t start_us = 0;
+  std::int32_t offset_s = 0;
+  std::string base_unit;       // Latin-1; the first part's
+  std::int64_t last_ms = 0;    // the newest sample's time from the start
+  bool live = false;           // recording or paused
+};
+
+class HistoryWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `run_id` 0: the journal's newest run.
+  HistoryWindow(std::string journal_path, std::int64_t run_id, QWidget* parent);
+  ~HistoryWindow() override;
+
+  std::int64_t RunId() const { return run_.id; }
+  // The span shown, ms from the run's start.
+  journal::TimeSpan Visible() const { return visible_; }
+  bool Following() const;
+  // True once the run and an envelope of the span shown have been read.
+  bool Drawn() const { return drawn_; }
+
+  // The user's steps, as the keys and the mouse take them.
+  void ZoomAbout(double factor, double at_ms);
+  void PanBy(std::int64_t ms);
+  void ShowWholeRun();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  struct Fetched;
+  // Reads the envelope of the span shown (with the run's state first when
+  // `read_run`) on the worker; one read at a time, the newest span wins.
+  void Fetch(bool read_run);
+  void Take(Fetched& fetched);
+  // The user moved the view to `span`.
+  void MoveTo(journal::TimeSpan span);
+  void UpdateStatus();
+
+  const std::string path_;
+  HistoryRun run_;
+  journal::TimeSpan visible_;
+  bool drawn_ = false;
+  bool whole_ = true;    // the next read shows the whole run
+  bool fetching_ = false;
+  bool stale_ = false;   // the span changed while a read ran
+  int moves_ = 0;        // the user's steps so far
+  QString problem_;      // why nothing is drawn
+  HistoryPlot* plot_ = nullptr;
+  QCheckBox* follow_ = nullptr;
+  QLabel* status_ = nullptr;
+  QTimer* poll_ = nullptr;
+  // Touched on the worker only.
+  std::unique_ptr<journal::JournalReader> reader_;
+  // Last: it stops, and so finishes what it runs, before the rest goes.
+  WorkQueue<std::function<void()>> worker_;
+};
+
+}  // namespace ql
