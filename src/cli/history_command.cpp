@@ -17,6 +17,7 @@
 #include "base/latin1.h"
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/csv_options.h"
 #include "cli/history_time.h"
 #include "cli/output.h"
 #include "cli/same_file.h"
@@ -25,7 +26,6 @@
 #include "journal/history_reader.h"
 #include "journal/journal_db.h"
 #include "journal/journal_reader.h"
-#include "qtsupport/numeric_locale.h"
 
 namespace ql::cli {
 
@@ -113,12 +113,11 @@ int Stats(journal::JournalReader& reader, const journal::RunSummary& run,
 int Csv(journal::JournalReader& reader, const journal::RunSummary& run, journal::TimeSpan span,
         const Args& args) {
   const std::string out = *args.Get("--csv");
-  if (SameFile(out, reader.Database().Path())) {
-    return Failed(Status::Invalid("--csv " + out + " is the journal itself; choose another file"));
+  if (const std::string problem = OverJournal("--csv", out, reader.Database().Path());
+      !problem.empty()) {
+    return Failed(Status::Invalid(problem));
   }
-  CsvChoices choices;
-  if (args.Has("--locale")) choices = UserLocaleCsvChoices(false);
-  choices.bom = args.Has("--bom");
+  const CsvChoices choices = CsvOptionChoices(args);
   const StatusOr<std::string> csv =
       journal::ExportRunCsv(reader.Database(), run.id, 0, choices, span);
   if (!csv.ok()) return Failed(csv.status());
@@ -146,8 +145,7 @@ int RunHistory(const Words& words) {
   args.Value("--to");
   args.Value("--csv");
   args.Flag("--stats");
-  args.Flag("--bom");
-  args.Flag("--locale");
+  DeclareCsvOptions(args);
   if (!args.Parse(words)) return UsageError("history", args.Error(), kHistoryUsage);
   const auto& rest = args.Positionals();
   if (rest.empty())

@@ -26,6 +26,7 @@
 #include "base/latin1.h"
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/csv_options.h"
 #include "cli/journal_index.h"
 #include "cli/output.h"
 #include "cli/same_file.h"
@@ -35,7 +36,6 @@
 #include "journal/journal_db.h"
 #include "journal/journal_reader.h"
 #include "journal/run_actions.h"
-#include "qtsupport/numeric_locale.h"
 
 namespace ql::cli {
 
@@ -80,13 +80,6 @@ std::string CommandProblem(const std::vector<std::string>& words) {
   if (run != "last" && !ParseInteger(run, 1, std::numeric_limits<long long>::max()))
     return "RUN is a run's id (a whole number) or last, not \"" + run + "\"";
   return {};
-}
-
-// A file written from the journal must not replace the journal.
-std::string OverJournal(const std::string& option, const std::string& out,
-                        const std::string& journal) {
-  if (!SameFile(out, journal)) return {};
-  return option + " " + out + " is the journal itself; choose another file";
 }
 
 std::string PendingText(std::int64_t samples) {
@@ -186,9 +179,7 @@ int Export(journal::JournalReader& reader, const std::string& which, const Args&
     const StatusOr<journal::PartSummary> chosen = ChosenPart(reader, *run, which, *part);
     if (!chosen.ok()) return Failed(chosen.status());
   }
-  CsvChoices choices;
-  if (args.Has("--locale")) choices = UserLocaleCsvChoices(false);
-  choices.bom = args.Has("--bom");
+  const CsvChoices choices = CsvOptionChoices(args);
   const StatusOr<std::string> csv = journal::ExportRunCsv(reader.Database(), *run, *part, choices);
   if (!csv.ok()) return Failed(csv.status());
   if (const Status status = WriteFileAtomically(*out, *csv); !status.ok()) return Failed(status);
@@ -245,8 +236,7 @@ int RunJournal(const Words& words) {
   args.Value("--part");
   args.Value("--csv");
   args.Value("--save");
-  args.Flag("--bom");
-  args.Flag("--locale");
+  DeclareCsvOptions(args);
   args.Flag("--all");
   if (!args.Parse(words)) return UsageError("journal", args.Error(), kJournalUsage);
   const auto& rest = args.Positionals();

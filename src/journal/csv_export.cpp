@@ -79,7 +79,7 @@ Status AppendPartRows(Db& db, std::int64_t run_id, std::int64_t start_us, const 
   // In the order of their keys, so the table itself gives the order.
   Statement q(db.Handle(),
               "SELECT ms, utc_offset_s, value FROM samples WHERE id > ? AND id < ?"
-              " AND ms >= ? AND ms < ? ORDER BY id");
+              " AND (? OR (ms >= ? AND ms < ?)) ORDER BY id");
   if (!q.Ok()) {
     return db.Failure("cannot read the journal");
   }
@@ -87,8 +87,11 @@ Status AppendPartRows(Db& db, std::int64_t run_id, std::int64_t start_us, const 
   const SampleKeys keys = KeysOfPart(part.id);
   sqlite3_bind_int64(s, 1, keys.after);
   sqlite3_bind_int64(s, 2, keys.before);
-  sqlite3_bind_int64(s, 3, span.from_ms);
-  sqlite3_bind_int64(s, 4, span.to_ms);
+  // The whole run keeps even a damaged time, which the export reports.
+  const bool whole = span.from_ms == kWholeRun.from_ms && span.to_ms == kWholeRun.to_ms;
+  sqlite3_bind_int(s, 3, whole ? 1 : 0);
+  sqlite3_bind_int64(s, 4, span.from_ms);
+  sqlite3_bind_int64(s, 5, span.to_ms);
   char seq[16];
   const std::string_view seq_text(
       seq, static_cast<std::size_t>(std::to_chars(seq, seq + sizeof seq, part.seq).ptr - seq));
