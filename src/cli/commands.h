@@ -32,7 +32,11 @@ inline constexpr const char* kExportUsage =
 inline constexpr const char* kJournalUsage =
     "quintaline-cli journal [--journal PATH] (list | show RUN\n"
     "                       | export RUN [--part K] --csv OUT [--bom] [--locale]\n"
-    "                       | recover RUN [--part K] --save FILE | delete RUN)";
+    "                       | recover RUN [--part K] --save FILE | delete RUN\n"
+    "                       | index [RUN | --all])";
+inline constexpr const char* kHistoryUsage =
+    "quintaline-cli history [--journal PATH] RUN [--from T] [--to T]\n"
+    "                       (--stats | --csv OUT [--bom] [--locale])";
 inline constexpr const char* kMarkUsage = "quintaline-cli mark [--journal PATH] [RUN] TEXT";
 inline constexpr const char* kPortsUsage =
     "quintaline-cli ports [--listen SECONDS] [--json] [--settings PATH] [DEVICE...]";
@@ -46,6 +50,7 @@ int RunGraph(const Words& args);
 int RunReport(const Words& args);
 int RunExport(const Words& args);
 int RunJournal(const Words& args);
+int RunHistory(const Words& args);
 int RunMark(const Words& args);
 int RunPorts(const Words& args);
 

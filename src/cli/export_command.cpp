@@ -16,19 +16,18 @@
 
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/csv_options.h"
 #include "cli/file_view.h"
 #include "cli/output.h"
 #include "files/list_csv.h"
 #include "graph/display_form.h"
-#include "qtsupport/numeric_locale.h"
 
 namespace ql::cli {
 
 int RunExport(const Words& words) {
   Args args;
   args.Value("--csv");
-  args.Flag("--bom");
-  args.Flag("--locale");
+  DeclareCsvOptions(args);
   if (!args.Parse(words)) return UsageError("export", args.Error(), kExportUsage);
   if (args.Positionals().size() != 1)
     return UsageError("export", "one FILE is needed", kExportUsage);
@@ -51,9 +50,7 @@ int RunExport(const Words& words) {
     PrintMessage(kNoDataText);
     return kExitFailed;
   }
-  CsvChoices choices;
-  if (args.Has("--locale")) choices = UserLocaleCsvChoices(false);
-  choices.bom = args.Has("--bom");
+  const CsvChoices choices = CsvOptionChoices(args);
   const std::string csv = ListCsv(lines, choices);
   const QByteArray bytes(csv.data(), static_cast<qsizetype>(csv.size()));
   return WriteOutputFile("export", file, *out, bytes);

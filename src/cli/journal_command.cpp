@@ -7,6 +7,9 @@
 //   journal [--journal PATH] recover RUN [--part K] --save FILE
 //                                          a part's list lines as a reading file
 //   journal [--journal PATH] delete RUN    the run, its parts, samples and events
+//   journal [--journal PATH] index [RUN | --all]
+//                                          builds the summaries of runs recorded
+//                                          without them (journal_index.h)
 //
 // RUN is a run's id or "last". Without --part, export takes every part and
 // recover the last one.
@@ -23,6 +26,8 @@
 #include "base/latin1.h"
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/csv_options.h"
+#include "cli/journal_index.h"
 #include "cli/output.h"
 #include "cli/same_file.h"
 #include "files/atomic_file.h"
@@ -31,7 +36,6 @@
 #include "journal/journal_db.h"
 #include "journal/journal_reader.h"
 #include "journal/run_actions.h"
-#include "qtsupport/numeric_locale.h"
 
 namespace ql::cli {
 
@@ -43,13 +47,18 @@ int Failed(const Status& status) {
 }
 
 // The journal commands and whether each takes a RUN.
+enum class RunWord { kNone, kNeeded, kOptional };
 struct JournalCommand {
   std::string_view name;
-  bool takesRun;
+  RunWord run;
 };
-constexpr std::array<JournalCommand, 5> kJournalCommands{
-    {{"list", false}, {"show", true}, {"export", true}, {"recover", true}, {"delete", true}}};
-constexpr const char* kJournalCommandNames = "list, show, export, recover or delete";
+constexpr std::array<JournalCommand, 6> kJournalCommands{{{"list", RunWord::kNone},
+                                                          {"show", RunWord::kNeeded},
+                                                          {"export", RunWord::kNeeded},
+                                                          {"recover", RunWord::kNeeded},
+                                                          {"delete", RunWord::kNeeded},
+                                                          {"index", RunWord::kOptional}}};
+constexpr const char* kJournalCommandNames = "list, show, export, recover, delete or index";
 
 // What is wrong with the journal command `words` (its name, then what
 // follows), or an empty text.
@@ -59,22 +68,18 @@ std::string CommandProblem(const std::vector<std::string>& words) {
   const auto* command = std::ranges::find(kJournalCommands, name, &JournalCommand::name);
   if (command == kJournalCommands.end())
     return "unknown journal command " + name + " (" + kJournalCommandNames + ")";
-  if (!command->takesRun) {
+  if (command->run == RunWord::kNone) {
     return words.size() == 1 ? std::string() : name + " takes nothing more: unexpected " + words[1];
   }
-  if (words.size() == 1) return name + " needs RUN: a run's id or last";
+  if (words.size() == 1) {
+    return command->run == RunWord::kOptional ? std::string()
+                                              : name + " needs RUN: a run's id or last";
+  }
   if (words.size() > 2) return name + " takes one RUN: unexpected " + words[2];
   const std::string& run = words[1];
   if (run != "last" && !ParseInteger(run, 1, std::numeric_limits<long long>::max()))
     return "RUN is a run's id (a whole number) or last, not \"" + run + "\"";
   return {};
-}
-
-// A file written from the journal must not replace the journal.
-std::string OverJournal(const std::string& option, const std::string& out,
-                        const std::string& journal) {
-  if (!SameFile(out, journal)) return {};
-  return option + " " + out + " is the journal itself; choose another file";
 }
 
 std::string PendingText(std::int64_t samples) {
@@ -174,9 +179,7 @@ int Export(journal::JournalReader& reader, const std::string& which, const Args&
     const StatusOr<journal::PartSummary> chosen = ChosenPart(reader, *run, which, *part);
     if (!chosen.ok()) return Failed(chosen.status());
   }
-  CsvChoices choices;
-  if (args.Has("--locale")) choices = UserLocaleCsvChoices(false);
-  choices.bom = args.Has("--bom");
+  const CsvChoices choices = CsvOptionChoices(args);
   const StatusOr<std::string> csv = journal::ExportRunCsv(reader.Database(), *run, *part, choices);
   if (!csv.ok()) return Failed(csv.status());
   if (const Status status = WriteFileAtomically(*out, *csv); !status.ok()) return Failed(status);
@@ -233,12 +236,14 @@ int RunJournal(const Words& words) {
   args.Value("--part");
   args.Value("--csv");
   args.Value("--save");
-  args.Flag("--bom");
-  args.Flag("--locale");
+  DeclareCsvOptions(args);
+  args.Flag("--all");
   if (!args.Parse(words)) return UsageError("journal", args.Error(), kJournalUsage);
   const auto& rest = args.Positionals();
   if (const std::string problem = CommandProblem(rest); !problem.empty())
     return UsageError("journal", problem, kJournalUsage);
+  if (args.Has("--all") && (rest[0] != "index" || rest.size() > 1))
+    return UsageError("journal", "--all goes with index alone, without RUN", kJournalUsage);
   std::string path;
   if (const auto named = args.Get("--journal")) {
     path = *named;
@@ -251,6 +256,7 @@ int RunJournal(const Words& words) {
     return UsageError("journal", "--journal: " + usable.reason(), kJournalUsage);
   const std::string& command = rest[0];
   if (command == "delete") return Delete(path, rest[1]);
+  if (command == "index") return IndexRuns(path, rest.size() > 1 ? rest[1] : std::string());
   journal::JournalReader reader;
   if (const Status opened = reader.Open(path); !opened.ok()) return Failed(opened);
   if (command == "list") return List(reader);

@@ -11,4 +11,9 @@ namespace ql::cli {
 // existing file with the same device and inode (a link, a second name).
 bool SameFile(const std::string& a, const std::string& b);
 
+// A file written from the journal must not replace it: what is wrong when
+// `out`, given with `option`, is the journal, else an empty text.
+std::string OverJournal(const std::string& option, const std::string& out,
+                        const std::string& journal);
+
 }  // namespace ql::cli

@@ -6,7 +6,7 @@ namespace ql::cli {
 
 namespace {
 
-constexpr std::array<Subcommand, 9> kSubcommands{{
+constexpr std::array<Subcommand, 10> kSubcommands{{
     {"simulate", RunSimulate, kSimulateUsage, "Send a simulated meter's display frames to a pty or a device.",
      "  --pty            open a pseudo-terminal; its path is the first line on stdout\n"
      "  --device PATH    write the frames to PATH\n"
@@ -76,7 +76,28 @@ constexpr std::array<Subcommand, 9> kSubcommands{{
      "  recover RUN      a part's list lines as a reading file, to --save FILE\n"
      "  --part K         the part of export or recover (default: every part; the last\n"
      "                   for recover)\n"
-     "  delete RUN       remove the run"},
+     "  delete RUN       remove the run\n"
+     "  index [RUN]      build the summaries history reads of runs recorded without\n"
+     "                   them (default, or --all: every run), with progress on stderr;\n"
+     "                   a run being recorded is refused (its writer summarises it)"},
+    {"history", RunHistory, kHistoryUsage, "The statistics or the samples of a span of a journal's run.",
+     "  --journal PATH   the journal (else $QUINTALINE_JOURNAL, else\n"
+     "                   $XDG_DATA_HOME/Quintaline/journal.sqlite3, else\n"
+     "                   ~/.local/share/Quintaline/journal.sqlite3)\n"
+     "  RUN              the run: an id or last\n"
+     "  --from T         the span's start (default: the run's first sample); T is an\n"
+     "                   ISO 8601 time, with an offset from UTC or in local time\n"
+     "                   (2026-12-10T14:02:37, 2026-12-10T14:02:37.5+01:00), or an\n"
+     "                   offset from the run's start: +90s, +15m, +2h, +1d\n"
+     "  --to T           the span's end, not included (default: after the last sample)\n"
+     "  --stats          print count, min, max, mean, sd, first, last, duration and,\n"
+     "                   for a current, charge (A h): one name: value unit line each,\n"
+     "                   numbers as %.10g; a run in several base units prints one block\n"
+     "                   a unit, headed base unit: U and parted by an empty line\n"
+     "  --csv OUT        the span's samples as CSV, as journal export writes them\n"
+     "                   (--bom, --locale as there)\n"
+     "Read only: a run without summaries is read sample by sample, with a note on\n"
+     "stderr; quintaline-cli journal index builds them."},
     {"mark", RunMark, kMarkUsage, "Add a mark (a note) to a run, now: into the run being recorded.",
      "  --journal PATH   the journal (else $QUINTALINE_JOURNAL, else\n"
      "                   $XDG_DATA_HOME/Quintaline/journal.sqlite3, else\n"

@@ -75,10 +75,11 @@ struct PartRow {
 
 // One part's rows; the failure when the journal cannot be read.
 Status AppendPartRows(Db& db, std::int64_t run_id, std::int64_t start_us, const PartRow& part,
-                      TimeColumn& time, CsvRows& rows) {
+                      TimeSpan span, TimeColumn& time, CsvRows& rows) {
   // In the order of their keys, so the table itself gives the order.
   Statement q(db.Handle(),
-              "SELECT ms, utc_offset_s, value FROM samples WHERE id > ? AND id < ? ORDER BY id");
+              "SELECT ms, utc_offset_s, value FROM samples WHERE id > ? AND id < ?"
+              " AND (? OR (ms >= ? AND ms < ?)) ORDER BY id");
   if (!q.Ok()) {
     return db.Failure("cannot read the journal");
   }
@@ -86,6 +87,11 @@ Status AppendPartRows(Db& db, std::int64_t run_id, std::int64_t start_us, const 
   const SampleKeys keys = KeysOfPart(part.id);
   sqlite3_bind_int64(s, 1, keys.after);
   sqlite3_bind_int64(s, 2, keys.before);
+  // The whole run keeps even a damaged time, which the export reports.
+  const bool whole = span.from_ms == kWholeRun.from_ms && span.to_ms == kWholeRun.to_ms;
+  sqlite3_bind_int(s, 3, whole ? 1 : 0);
+  sqlite3_bind_int64(s, 4, span.from_ms);
+  sqlite3_bind_int64(s, 5, span.to_ms);
   char seq[16];
   const std::string_view seq_text(
       seq, static_cast<std::size_t>(std::to_chars(seq, seq + sizeof seq, part.seq).ptr - seq));
@@ -129,7 +135,7 @@ Status AppendPartRows(Db& db, std::int64_t run_id, std::int64_t start_us, const 
 }  // namespace
 
 StatusOr<std::string> ExportRunCsv(Db& db, std::int64_t run_id, int part_seq,
-                                   const CsvChoices& choices) {
+                                   const CsvChoices& choices, TimeSpan span) {
   std::int64_t start_us = 0;
   std::vector<PartRow> parts;
   {
@@ -194,7 +200,8 @@ StatusOr<std::string> ExportRunCsv(Db& db, std::int64_t run_id, int part_seq,
   rows.EndRow();
   TimeColumn time;
   for (const PartRow& part : parts) {
-    if (Status appended = AppendPartRows(db, run_id, start_us, part, time, rows); !appended.ok())
+    if (Status appended = AppendPartRows(db, run_id, start_us, part, span, time, rows);
+        !appended.ok())
       return appended;
   }
   return csv;

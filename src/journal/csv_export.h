@@ -11,17 +11,24 @@
 // parts of a run that changed range compare.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "base/status.h"
 #include "files/csv_text.h"
+#include "journal/history_reader.h"
 #include "journal/journal_db.h"
 
 namespace ql::journal {
 
-// The samples of `run_id` (of part `part_seq` alone when it is > 0); the
-// failure when the journal cannot be read or holds no such run or part.
+// Every sample of a run, whatever its time.
+inline constexpr TimeSpan kWholeRun{std::numeric_limits<std::int64_t>::min(),
+                                    std::numeric_limits<std::int64_t>::max()};
+
+// The samples of `run_id` (of part `part_seq` alone when it is > 0) whose
+// time lies in `span`; the failure when the journal cannot be read or holds
+// no such run or part.
 StatusOr<std::string> ExportRunCsv(Db& db, std::int64_t run_id, int part_seq,
-                                   const CsvChoices& choices);
+                                   const CsvChoices& choices, TimeSpan span = kWholeRun);
 
 }  // namespace ql::journal

@@ -56,7 +56,9 @@ TEST_F(FileNames, EverySubcommandReadsAndWritesTheNameAsItsBytes) {
         Case{{"journal", "--journal", journal, "export", "last", "--csv", Odd("runs", ".csv")},
              Odd("runs", ".csv")},
         Case{{"journal", "--journal", journal, "recover", "last", "--save", Odd("again", ".rdg")},
-             Odd("again", ".rdg")}}) {
+             Odd("again", ".rdg")},
+        Case{{"history", "--journal", journal, "last", "--csv", Odd("span", ".csv")},
+             Odd("span", ".csv")}}) {
     const CliResult result = RunCli(c.args);
     EXPECT_EQ(result.exitCode, 0) << c.args[0] << ": " << result.err;
     EXPECT_FALSE(ReadBytes(c.output).empty()) << c.args[0] << " " << c.args.back();
@@ -112,6 +114,10 @@ TEST_F(FileNames, AnOutputThatIsAnotherFileOfTheRunIsRefusedBeforeItStarts) {
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_NE(result.err.find("is the journal itself"), std::string::npos) << result.err;
   }
+  const CliResult history =
+      RunCli({"history", "--journal", journal, "last", "--csv", PathOf("link.sqlite3")});
+  EXPECT_EQ(history.exitCode, 1) << history.err;
+  EXPECT_NE(history.err.find("is the journal itself"), std::string::npos) << history.err;
   EXPECT_EQ(ReadBytes(journal), journalBefore);
 }
 
