@@ -114,8 +114,8 @@ Direct DirectStats(const std::vector<Recorded>& samples, const std::vector<std::
     if (before && before->part == s.part && before->value && s.value && s.ms > before->ms &&
         std::none_of(breaks.begin(), breaks.end(),
                      [&](std::int64_t b) { return b > before->ms && b <= s.ms; })) {
-      area += (static_cast<long double>(*before->value) * before->factor +
-               static_cast<long double>(*s.value) * s.factor) /
+      area += (static_cast<long double>(*before->value) * static_cast<long double>(before->factor) +
+               static_cast<long double>(*s.value) * static_cast<long double>(s.factor)) /
               2 * static_cast<long double>(s.ms - before->ms);
     }
     before = &s;
@@ -123,7 +123,7 @@ Direct DirectStats(const std::vector<Recorded>& samples, const std::vector<std::
       ++d.over;
       continue;
     }
-    const long double v = static_cast<long double>(*s.value) * s.factor;
+    const long double v = static_cast<long double>(*s.value) * static_cast<long double>(s.factor);
     values.push_back(v);
     sum += v;
   }
@@ -352,7 +352,8 @@ TEST_F(HistoryTest, GapsAreNeverJoined) {
   EXPECT_EQ(unjoined, (std::vector<std::size_t>{0, 40, 80, 120}));
   // What the history window draws: a polyline each, none across a gap.
   std::vector<std::pair<std::size_t, std::size_t>> pieces;
-  for (const TracePiece& piece : TracePieces(points->points)) pieces.emplace_back(piece.first, piece.last);
+  for (const TracePiece& piece : TracePieces(points->points))
+    pieces.emplace_back(piece.first, piece.last);
   EXPECT_EQ(pieces, (std::vector<std::pair<std::size_t, std::size_t>>{
                         {0, 39}, {40, 79}, {80, 119}, {120, 159}}));
 

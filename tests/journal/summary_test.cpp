@@ -28,9 +28,12 @@ TEST(SummaryTest, MergedSplitsGiveTheFiguresOfTheWhole) {
   Summary whole;
   for (const SummarySample& s : samples) whole.Add(s, none);
   long double sum = 0, squares = 0;
-  for (const SummarySample& s : samples) sum += *s.value;
+  for (const SummarySample& s : samples) sum += static_cast<long double>(*s.value);
   const long double mean = sum / samples.size();
-  for (const SummarySample& s : samples) squares += (*s.value - mean) * (*s.value - mean);
+  for (const SummarySample& s : samples) {
+    const long double difference = static_cast<long double>(*s.value) - mean;
+    squares += difference * difference;
+  }
   const double sd = static_cast<double>(std::sqrt(squares / (samples.size() - 1)));
   ASSERT_GT(sd, 1e-6);
   EXPECT_NEAR(whole.StandardDeviation(), sd, sd * 1e-6);
