@@ -249,7 +249,8 @@ TEST_F(JournalGuiTest, RunExportedAsCsvAndDeleted) {
   ASSERT_TRUE(Done(dialog));
   ASSERT_EQ(dialogs.fileDialogs.size(), 1u);
   EXPECT_EQ(dialogs.fileDialogs[0].defaultExtension, "csv");
-  EXPECT_EQ(dialogs.csvSubjects, QStringList{QStringLiteral("Run 1, part 2")});
+  EXPECT_EQ(dialogs.csvSubjects,
+            QStringList{QStringLiteral("Run 1, the DCV readings from 2025-12-10 15:02:39")});
   EXPECT_EQ(dialogs.fileDialogs[0].title, "Export CSV");
   EXPECT_TRUE(QRegularExpression(QStringLiteral("/readings-\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.csv$"))
                   .match(QString::fromStdString(dialogs.fileDialogs[0].initialPath))

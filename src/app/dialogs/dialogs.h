@@ -53,7 +53,7 @@ class Dialogs {
   virtual bool Confirm(QWidget* parent, const QString& text, const QString& detail) = 0;
   // The CSV choices, shown as `choice` holds them. Returns true iff the
   // user pressed OK; `choice` then holds the choices.
-  // `subject` says what is exported ("Run 3, part 2").
+  // `subject` says what is exported ("Run 3, the DCV readings from ...").
   virtual bool CsvOptions(QWidget* parent, const QString& subject, CsvExportChoice& choice) = 0;
   // A line of text, asked under `title` with `label`; nullopt when the
   // user cancelled.

@@ -133,6 +133,16 @@ JournalDialog::Choice JournalDialog::Chosen() const {
           item->data(0, kLiveRole).toBool()};
 }
 
+// A part is named as its row shows it: its function and when it began.
+QString JournalDialog::ExportSubject(const Choice& chosen) const {
+  if (chosen.partSeq == 0) return QStringLiteral("Run %1, all its parts").arg(chosen.run);
+  const QTreeWidgetItem* row = runs_->currentItem();
+  const QString readings =
+      QStringLiteral("Run %1, the %2 readings").arg(chosen.run).arg(row->text(kFunctionColumn));
+  const QString start = row->text(kStartColumn);
+  return start.isEmpty() ? readings : readings + QStringLiteral(" from ") + start;
+}
+
 template <class Result>
 void JournalDialog::OffThread(std::function<Result()> work, std::function<void(Result&)> done) {
   ++pending_;
@@ -288,11 +298,8 @@ void JournalDialog::LoadChosen() {
 void JournalDialog::ExportChosen() {
   const Choice chosen = Chosen();
   if (pending_ > 0 || chosen.run == 0) return;
-  const std::optional<CsvTarget> target = AskCsvTarget(
-      dialogs_, this,
-      chosen.partSeq == 0 ? QStringLiteral("Run %1, all its parts").arg(chosen.run)
-                          : QStringLiteral("Run %1, part %2").arg(chosen.run).arg(chosen.partSeq),
-      csvChoice_, csvPath_);
+  const std::optional<CsvTarget> target =
+      AskCsvTarget(dialogs_, this, ExportSubject(chosen), csvChoice_, csvPath_);
   if (!target) return;
   const std::string path = path_;
   const CsvChoices choices = target->choices;

@@ -70,6 +70,8 @@ class JournalDialog : public QDialog {
     bool live = false;  // recorded by a running program
   };
   Choice Chosen() const;
+  // What the CSV dialog says it exports.
+  QString ExportSubject(const Choice& chosen) const;
   // Runs `work` on the worker, then `done` with its result on the GUI
   // thread (unless the dialog is gone by then).
   template <class Result>
