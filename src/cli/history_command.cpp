@@ -19,6 +19,7 @@
 #include "cli/commands.h"
 #include "cli/csv_options.h"
 #include "cli/history_time.h"
+#include "cli/journal_words.h"
 #include "cli/output.h"
 #include "cli/same_file.h"
 #include "files/atomic_file.h"
@@ -152,27 +153,16 @@ int RunHistory(const Words& words) {
     return UsageError("history", "RUN is needed: a run's id or last", kHistoryUsage);
   if (rest.size() > 1) return UsageError("history", "unexpected " + rest[1], kHistoryUsage);
   const std::string& which = rest[0];
-  if (which != "last" && !ParseInteger(which, 1, std::numeric_limits<long long>::max())) {
-    return UsageError("history",
-                      "RUN is a run's id (a whole number) or last, not \"" + which + "\"",
-                      kHistoryUsage);
-  }
+  if (const std::string problem = RunWordProblem(which); !problem.empty())
+    return UsageError("history", problem, kHistoryUsage);
   if (args.Has("--stats") == args.Has("--csv"))
     return UsageError("history", "give one of --stats and --csv OUT", kHistoryUsage);
   if (const std::string problem = EmptyFileName(args, {"--csv"}); !problem.empty())
     return UsageError("history", problem, kHistoryUsage);
-  std::string path;
-  if (const auto named = args.Get("--journal")) {
-    path = *named;
-  } else if (StatusOr<std::string> fallback = journal::DefaultJournalPath(); fallback.ok()) {
-    path = *fallback;
-  } else {
-    return Failed(Status::Invalid(fallback.status().reason() + " or give --journal PATH"));
-  }
-  if (const Status usable = journal::CheckJournalPath(path); !usable.ok())
-    return UsageError("history", "--journal: " + usable.reason(), kHistoryUsage);
+  const JournalPath journal = ChooseJournalPath(args, "history", kHistoryUsage);
+  if (journal.exit != kExitOk) return journal.exit;
   journal::JournalReader reader;
-  if (const Status opened = reader.Open(path); !opened.ok()) return Failed(opened);
+  if (const Status opened = reader.Open(journal.path); !opened.ok()) return Failed(opened);
   const StatusOr<journal::RunSummary> run = RunNamed(reader, which);
   if (!run.ok()) return Failed(run.status());
 

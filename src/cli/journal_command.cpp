@@ -20,12 +20,12 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <string_view>
 
 #include "base/latin1.h"
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/journal_words.h"
 #include "cli/csv_options.h"
 #include "cli/journal_index.h"
 #include "cli/output.h"
@@ -76,10 +76,7 @@ std::string CommandProblem(const std::vector<std::string>& words) {
                                               : name + " needs RUN: a run's id or last";
   }
   if (words.size() > 2) return name + " takes one RUN: unexpected " + words[2];
-  const std::string& run = words[1];
-  if (run != "last" && !ParseInteger(run, 1, std::numeric_limits<long long>::max()))
-    return "RUN is a run's id (a whole number) or last, not \"" + run + "\"";
-  return {};
+  return RunWordProblem(words[1]);
 }
 
 std::string PendingText(std::int64_t samples) {
@@ -244,16 +241,9 @@ int RunJournal(const Words& words) {
     return UsageError("journal", problem, kJournalUsage);
   if (args.Has("--all") && (rest[0] != "index" || rest.size() > 1))
     return UsageError("journal", "--all goes with index alone, without RUN", kJournalUsage);
-  std::string path;
-  if (const auto named = args.Get("--journal")) {
-    path = *named;
-  } else if (StatusOr<std::string> fallback = journal::DefaultJournalPath(); fallback.ok()) {
-    path = *fallback;
-  } else {
-    return Failed(Status::Invalid(fallback.status().reason() + " or give --journal PATH"));
-  }
-  if (const Status usable = journal::CheckJournalPath(path); !usable.ok())
-    return UsageError("journal", "--journal: " + usable.reason(), kJournalUsage);
+  const JournalPath journal = ChooseJournalPath(args, "journal", kJournalUsage);
+  if (journal.exit != kExitOk) return journal.exit;
+  const std::string& path = journal.path;
   const std::string& command = rest[0];
   if (command == "delete") return Delete(path, rest[1]);
   if (command == "index") return IndexRuns(path, rest.size() > 1 ? rest[1] : std::string());

@@ -6,11 +6,11 @@
 // has paused); a run that has ended takes one only when named. RUN is a
 // run's id or "last".
 
-#include <limits>
 #include <string>
 
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/journal_words.h"
 #include "cli/output.h"
 #include "journal/journal_db.h"
 #include "journal/journal_reader.h"
@@ -51,23 +51,14 @@ int RunMark(const Words& words) {
   if (rest.size() > 2) return UsageError("mark", "unexpected " + rest[2], kMarkUsage);
   const std::string run = rest.size() == 2 ? rest[0] : std::string();
   const std::string& text = rest.back();
-  if (!run.empty() && run != "last" &&
-      !ParseInteger(run, 1, std::numeric_limits<long long>::max())) {
-    return UsageError("mark", "RUN is a run's id (a whole number) or last, not \"" + run + "\"",
-                      kMarkUsage);
+  if (!run.empty()) {
+    if (const std::string problem = RunWordProblem(run); !problem.empty())
+      return UsageError("mark", problem, kMarkUsage);
   }
-  std::string path;
-  if (const auto named = args.Get("--journal")) {
-    path = *named;
-  } else if (StatusOr<std::string> fallback = journal::DefaultJournalPath(); fallback.ok()) {
-    path = *fallback;
-  } else {
-    return Failed(Status::Invalid(fallback.status().reason() + " or give --journal PATH"));
-  }
-  if (const Status usable = journal::CheckJournalPath(path); !usable.ok())
-    return UsageError("mark", "--journal: " + usable.reason(), kMarkUsage);
+  const JournalPath journal = ChooseJournalPath(args, "mark", kMarkUsage);
+  if (journal.exit != kExitOk) return journal.exit;
   journal::Db db;
-  if (const Status opened = journal::OpenJournalToMark(db, path); !opened.ok())
+  if (const Status opened = journal::OpenJournalToMark(db, journal.path); !opened.ok())
     return Failed(opened);
   const StatusOr<std::int64_t> chosen = ChosenRun(db, run);
   if (!chosen.ok()) return Failed(chosen.status());
