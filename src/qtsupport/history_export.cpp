@@ -19,6 +19,8 @@ namespace {
 constexpr int kFontPixels = 12;
 // A PDF page in points: one point a pixel of the picture.
 constexpr int kPdfDpi = 72;
+// The generator gives the size in mm; SVG readers take 90 px an inch.
+constexpr int kSvgDpi = 90;
 
 QFont PictureFont() {
   QFont font;
@@ -59,6 +61,7 @@ QByteArray RenderHistory(const HistoryPicture& picture, HistoryFormat format, QS
     case HistoryFormat::kSvg: {
       QSvgGenerator generator;
       generator.setOutputDevice(&buffer);
+      generator.setResolution(kSvgDpi);
       generator.setSize(size);
       generator.setViewBox(QRect(QPoint(0, 0), size));
       generator.setTitle(title);
