@@ -57,7 +57,7 @@ struct HistoryPicture {
   std::int64_t start_us = 0;
   std::int32_t offset_s = 0;
   QString title;        // "Run 3, 2026-12-10 14:02:37"
-  QString description;  // the parts: "DCV 3.999 V, then DCA 400.0 mA"
+  QString description;  // the parts' settings in the order met: "DCV 3.999 Vdc, DCA 39.99 mAdc"
   journal::TimeSpan visible{0, 1};
   std::vector<HistoryPanel> panels;
   std::vector<HistoryMarkTick> marks;  // the user's marks and the run's events

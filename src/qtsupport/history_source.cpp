@@ -40,9 +40,10 @@ StatusOr<HistoryRun> ReadHistoryRun(journal::JournalReader& reader, std::int64_t
     if (std::find(run.base_units.begin(), run.base_units.end(), part.base_unit) == run.base_units.end())
       run.base_units.push_back(part.base_unit);
     run.last_ms = std::max(run.last_ms, part.last_ms);
-    if (parts.isEmpty() || parts.back() != PartText(part)) parts << PartText(part);
+    // A dial turned to and fro names each setting once.
+    if (!parts.contains(PartText(part))) parts << PartText(part);
   }
-  run.description = parts.join(QStringLiteral(", then "));
+  run.description = parts.join(QStringLiteral(", "));
 
   StatusOr<std::vector<journal::Mark>> marks = reader.Marks(run.id);
   if (!marks.ok()) return marks.status();
