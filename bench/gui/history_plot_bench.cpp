@@ -1,28 +1,28 @@
-// The drawing a history window asks of QPainter: a 1600 x 600 picture of a
-// day on a date-time axis (ticks every two hours, with their labels), the
-// envelope of the span (the minimum and maximum of each pixel column: 1600
-// vertical segments) and the newest 5000 samples as a polyline, drawn onto
-// a QImage. Once as a zoom or pan step redraws it, and once per new sample
-// as following a live run does. Each case reports the median and the 99th
+// The drawing a history window asks of QPainter, through the picture it
+// shares with its exports (qtsupport/history_picture.h): a 1600 x 600
+// picture of a day on a date-time axis, zoomed out (the envelope: the
+// minimum and maximum of each pixel column) as a zoom or pan step redraws
+// it, and following a live run (the newest 5000 samples as a polyline)
+// redrawn per new sample. Each case reports the median and the 99th
 // percentile of one redraw, the figures the window's budget is set in.
 
 #include <benchmark/benchmark.h>
 
-#include <QDateTime>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
-#include <QLineF>
 #include <QPainter>
-#include <QPen>
-#include <QPolygonF>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "qtsupport/history_export.h"
+#include "qtsupport/history_picture.h"
 
 namespace {
 
@@ -42,7 +42,6 @@ constexpr int kHeight = 600;
 constexpr int kSamples = 5000;
 constexpr double kDay = 86400.0;
 constexpr double kStart = 1'780'000'000.0;  // seconds since the epoch
-constexpr double kTickStep = 7200.0;        // about ten ticks across a day
 
 // A 12 V supply with ripple, noise and now and then a spike.
 class Signal {
@@ -58,98 +57,61 @@ class Signal {
   std::uint32_t seed_ = 1;
 };
 
-// A pixel column of the envelope, placed by its time from the span's start,
-// so that the envelope moves with the span when the view follows.
-struct Column {
-  double offset, low, high;
-};
+constexpr std::int64_t kStartUs = static_cast<std::int64_t>(kStart) * 1'000'000;
+constexpr std::int64_t kDayMs = static_cast<std::int64_t>(kDay) * 1000;
+constexpr std::int64_t kSampleMs = kDayMs / kSamples;
 
-struct HistoryPicture {
-  std::vector<Column> envelope;  // one per pixel column
-  std::vector<double> times, values;
-  double from = kStart, to = kStart + kDay;
+// The window's picture of a day of a 12 V supply: zoomed out, the envelope
+// of a column a pixel; following, the newest 5000 samples as points.
+struct BenchPicture {
+  ql::HistoryPicture picture;
+  Signal signal;
   bool antialiased = false;
 
-  HistoryPicture() {
-    Signal signal;
-    for (int i = 0; i < kSamples; ++i) Append(kStart + kDay * i / kSamples, signal);
-    for (int c = 0; c < kWidth; ++c) {
-      const double offset = kDay * (c + 0.5) / kWidth;
-      Column column{offset, 1e300, -1e300};
-      for (int k = 0; k < 30; ++k) {
-        const double v = signal.At(offset + k) - 0.2;
-        column.low = std::min(column.low, v);
-        column.high = std::max(column.high, v);
+  explicit BenchPicture(bool points) {
+    picture.run_id = 1;
+    picture.start_us = kStartUs;
+    picture.title = QStringLiteral("Run 1, 2026-05-28 20:26:40");
+    picture.description = QStringLiteral("DCV 40.00 V");
+    picture.visible = {0, kDayMs};
+    ql::HistoryPanel& panel = picture.panels.emplace_back();
+    panel.base_unit = std::string("V");
+    panel.read = picture.visible;
+    if (points) {
+      for (int i = 0; i < kSamples; ++i) Append();
+    } else {
+      const int columns = ql::HistoryColumns(QSize(kWidth, kHeight));
+      for (int c = 0; c < columns; ++c) {
+        const double offset = kDay * (c + 0.5) / columns;
+        ql::journal::EnvelopeColumn column{30, 0, 1e300, -1e300, 0, false};
+        for (int k = 0; k < 30; ++k) {
+          const double v = signal.At(offset + k) - 0.2;
+          column.min = std::min(column.min, v);
+          column.max = std::max(column.max, v);
+        }
+        panel.envelope.columns.push_back(column);
       }
-      envelope.push_back(column);
     }
+    panel.range = ql::AutoRange(panel.envelope);
+    picture.marks.push_back({kDayMs / 2, ql::HistoryMarkKind::kUser, QStringLiteral("opened the oven")});
   }
 
-  // The newest sample; the view follows it.
-  void Append(double t, Signal& signal) {
-    times.push_back(t);
-    values.push_back(signal.At(t - kStart));
-    if (t > to) {
-      from += t - to;
-      to = t;
-    }
+  // The newest sample; the view follows it and the oldest leaves it.
+  void Append() {
+    std::vector<ql::journal::EnvelopePoint>& points = picture.panels.front().envelope.points;
+    const std::int64_t ms = points.empty() ? 0 : points.back().ms + kSampleMs;
+    points.push_back({ms, signal.At(static_cast<double>(ms) / 1000), !points.empty()});
+    if (points.size() > static_cast<std::size_t>(kSamples)) points.erase(points.begin());
+    if (ms >= picture.visible.to_ms) picture.visible = {ms + 1 - kDayMs, ms + 1};
   }
 
   void Draw(QImage& image) const {
     QPainter painter(&image);
-    painter.fillRect(image.rect(), Qt::white);
-    const QRectF area(70, 10, kWidth - 80, kHeight - 50);
-    double low = 1e300, high = -1e300;
-    for (const Column& c : envelope) {
-      low = std::min(low, c.low);
-      high = std::max(high, c.high);
-    }
-    const double xScale = area.width() / (to - from);
-    const double yScale = area.height() / (high - low);
-    const auto x = [&](double t) { return area.left() + (t - from) * xScale; };
-    const auto y = [&](double v) { return area.bottom() - (v - low) * yScale; };
-
-    const QPen grid(QColor(220, 220, 220), 0);
-    const QPen ink(Qt::black, 0);
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(12);
     painter.setFont(font);
-    for (double t = std::ceil(from / kTickStep) * kTickStep; t <= to; t += kTickStep) {
-      const double tx = x(t);
-      painter.setPen(grid);
-      painter.drawLine(QPointF(tx, area.top()), QPointF(tx, area.bottom()));
-      painter.setPen(ink);
-      painter.drawLine(QPointF(tx, area.bottom()), QPointF(tx, area.bottom() + 4));
-      const QString label = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(t), Qt::UTC)
-                                .toString(QStringLiteral("dd.MM. hh:mm"));
-      painter.drawText(QRectF(tx - 50, area.bottom() + 6, 100, 16), Qt::AlignHCenter, label);
-    }
-    for (int i = 0; i <= 6; ++i) {
-      const double v = low + (high - low) * i / 6;
-      painter.setPen(grid);
-      painter.drawLine(QPointF(area.left(), y(v)), QPointF(area.right(), y(v)));
-      painter.setPen(ink);
-      painter.drawText(QRectF(0, y(v) - 8, 64, 16), Qt::AlignRight | Qt::AlignVCenter,
-                       QString::number(v, 'f', 3));
-    }
-    painter.drawRect(area);
-
-    painter.setClipRect(area);
     painter.setRenderHint(QPainter::Antialiasing, antialiased);
-    std::vector<QLineF> segments;
-    segments.reserve(envelope.size());
-    for (const Column& c : envelope) {
-      segments.emplace_back(x(from + c.offset), y(c.low), x(from + c.offset), y(c.high));
-    }
-    painter.setPen(QPen(QColor(120, 160, 255), 0));
-    painter.drawLines(segments.data(), static_cast<int>(segments.size()));
-    QPolygonF line;
-    line.reserve(kSamples);
-    for (std::size_t i = times.size() - kSamples; i < times.size(); ++i) {
-      line.append(QPointF(x(times[i]), y(values[i])));
-    }
-    painter.setPen(QPen(Qt::darkBlue, 0));
-    painter.drawPolyline(line);
+    ql::DrawHistoryPicture(painter, QRectF(image.rect()), picture);
   }
 };
 
@@ -175,7 +137,7 @@ void TimeRedraws(benchmark::State& state, Step step) {
 
 void BM_RedrawHistory(benchmark::State& state) {
   App();
-  HistoryPicture picture;
+  BenchPicture picture(false);
   picture.antialiased = state.range(0) != 0;
   QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
   TimeRedraws(state, [&] { picture.Draw(image); });
@@ -189,12 +151,11 @@ BENCHMARK(BM_RedrawHistory)
 
 void BM_FollowNewSample(benchmark::State& state) {
   App();
-  HistoryPicture picture;
+  BenchPicture picture(true);
   picture.antialiased = state.range(0) != 0;
   QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-  Signal signal;
   TimeRedraws(state, [&] {
-    picture.Append(picture.times.back() + kDay / kSamples, signal);
+    picture.Append();
     picture.Draw(image);
   });
 }

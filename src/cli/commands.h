@@ -36,7 +36,8 @@ inline constexpr const char* kJournalUsage =
     "                       | index [RUN | --all])";
 inline constexpr const char* kHistoryUsage =
     "quintaline-cli history [--journal PATH] RUN [--from T] [--to T]\n"
-    "                       (--stats | --csv OUT [--bom] [--locale])";
+    "                       (--stats | --csv OUT [--bom] [--locale]\n"
+    "                        | (--png OUT | --svg OUT | --pdf OUT) [--width PX] [--height PX])";
 inline constexpr const char* kMarkUsage = "quintaline-cli mark [--journal PATH] [RUN] TEXT";
 inline constexpr const char* kPortsUsage =
     "quintaline-cli ports [--listen SECONDS] [--json] [--settings PATH] [DEVICE...]";

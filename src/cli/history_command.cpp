@@ -1,13 +1,20 @@
 // quintaline-cli history: a span of a journal's run without a display.
 //
-//   history [--journal PATH] RUN [--from T] [--to T] (--stats | --csv OUT [--bom] [--locale])
+//   history [--journal PATH] RUN [--from T] [--to T]
+//           (--stats | --csv OUT [--bom] [--locale]
+//            | (--png OUT | --svg OUT | --pdf OUT) [--width PX --height PX])
 //
 // --stats prints the exact statistics of the span, one block a base unit
 // the run's parts were in; --csv writes the span's samples as journal
-// export does. Read only: where summaries are missing the samples are read
-// in their place, and stderr says how to build them.
+// export does; --png, --svg and --pdf draw the history window's picture of
+// the span (qtsupport/history_picture.h) with its statistics. Read only:
+// where summaries are missing the samples are read in their place, and
+// stderr says how to build them; a run being recorded is read as it stands.
+
+#include <QSize>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -27,6 +34,8 @@
 #include "journal/history_reader.h"
 #include "journal/journal_db.h"
 #include "journal/journal_reader.h"
+#include "qtsupport/history_export.h"
+#include "qtsupport/history_source.h"
 
 namespace ql::cli {
 
@@ -126,6 +135,57 @@ int Csv(journal::JournalReader& reader, const journal::RunSummary& run, journal:
   return kExitOk;
 }
 
+struct PictureOption {
+  const char* name;
+  HistoryFormat format;
+};
+
+constexpr std::array<PictureOption, 3> kPictureOptions{{
+    {"--png", HistoryFormat::kPng},
+    {"--svg", HistoryFormat::kSvg},
+    {"--pdf", HistoryFormat::kPdf},
+}};
+
+// A picture's side in pixels, from the smallest that leaves room for the
+// axes to what a QImage of either side holds easily.
+constexpr int kPictureSideMin = 200;
+constexpr int kPictureSideMax = 16000;
+constexpr QSize kPictureDefault(1200, 600);
+
+std::optional<int> PictureSide(const std::string& text) {
+  if (text.empty() || text.size() > 5 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  const int side = std::stoi(text);
+  if (side < kPictureSideMin || side > kPictureSideMax) return std::nullopt;
+  return side;
+}
+
+int Picture(journal::JournalReader& reader, const journal::RunSummary& summary, journal::TimeSpan span,
+            const PictureOption& option, const std::string& out, QSize size) {
+  if (const std::string problem = OverJournal(option.name, out, reader.Database().Path());
+      !problem.empty()) {
+    return Failed(Status::Invalid(problem));
+  }
+  const StatusOr<HistoryRun> run = ReadHistoryRun(reader, summary.id);
+  if (!run.ok()) return Failed(run.status());
+  std::vector<HistoryPanel> panels;
+  // A span beyond the run's samples is drawn empty.
+  if (span.from_ms < span.to_ms) {
+    StatusOr<std::vector<HistoryPanel>> read =
+        ReadHistoryPanels(reader, *run, span, HistoryColumns(size), true);
+    if (!read.ok()) return Failed(read.status());
+    panels = std::move(*read);
+  }
+  const QByteArray bytes =
+      RenderHistory(HistoryPictureOf(*run, span, std::move(panels)), option.format, size);
+  if (const Status status = WriteFileAtomically(
+          out, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+      !status.ok())
+    return Failed(status);
+  return kExitOk;
+}
+
 StatusOr<journal::RunSummary> RunNamed(journal::JournalReader& reader, const std::string& which) {
   const StatusOr<std::int64_t> id = reader.FindRun(which);
   if (!id.ok()) return id.status();
@@ -146,6 +206,9 @@ int RunHistory(const Words& words) {
   args.Value("--to");
   args.Value("--csv");
   args.Flag("--stats");
+  for (const PictureOption& option : kPictureOptions) args.Value(option.name);
+  args.Value("--width");
+  args.Value("--height");
   DeclareCsvOptions(args);
   if (!args.Parse(words)) return UsageError("history", args.Error(), kHistoryUsage);
   const auto& rest = args.Positionals();
@@ -155,10 +218,34 @@ int RunHistory(const Words& words) {
   const std::string& which = rest[0];
   if (const std::string problem = RunWordProblem(which); !problem.empty())
     return UsageError("history", problem, kHistoryUsage);
-  if (args.Has("--stats") == args.Has("--csv"))
-    return UsageError("history", "give one of --stats and --csv OUT", kHistoryUsage);
-  if (const std::string problem = EmptyFileName(args, {"--csv"}); !problem.empty())
+  const PictureOption* picture = nullptr;
+  int outputs = (args.Has("--stats") ? 1 : 0) + (args.Has("--csv") ? 1 : 0);
+  for (const PictureOption& option : kPictureOptions) {
+    if (!args.Has(option.name)) continue;
+    picture = &option;
+    ++outputs;
+  }
+  if (outputs != 1)
+    return UsageError("history", "give one of --stats, --csv OUT, --png OUT, --svg OUT and --pdf OUT",
+                      kHistoryUsage);
+  if (const std::string problem = EmptyFileName(args, {"--csv", "--png", "--svg", "--pdf"});
+      !problem.empty())
     return UsageError("history", problem, kHistoryUsage);
+  QSize size = kPictureDefault;
+  for (const auto& [option, side] : {std::pair{"--width", &size.rwidth()}, {"--height", &size.rheight()}}) {
+    const auto text = args.Get(option);
+    if (!text) continue;
+    if (!picture)
+      return UsageError("history", std::string(option) + " goes with --png, --svg or --pdf", kHistoryUsage);
+    const std::optional<int> pixels = PictureSide(*text);
+    if (!pixels) {
+      return UsageError("history",
+                        std::string(option) + " \"" + *text + "\" is not a size: a whole number of pixels from " +
+                            std::to_string(kPictureSideMin) + " to " + std::to_string(kPictureSideMax),
+                        kHistoryUsage);
+    }
+    *side = *pixels;
+  }
   const JournalPath journal = ChooseJournalPath(args, "history", kHistoryUsage);
   if (journal.exit != kExitOk) return journal.exit;
   journal::JournalReader reader;
@@ -183,6 +270,7 @@ int RunHistory(const Words& words) {
   if (args.Has("--from") && args.Has("--to") && span.from_ms >= span.to_ms)
     return UsageError("history", "--from is not before --to", kHistoryUsage);
   if (args.Has("--stats")) return Stats(reader, *run, *parts, span);
+  if (picture) return Picture(reader, *run, span, *picture, *args.Get(picture->name), size);
   return Csv(reader, *run, span, args);
 }
 

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -70,7 +71,13 @@ void QtMessage(QtMsgType type, const QMessageLogContext&, const QString& message
   if (type == QtCriticalMsg || type == QtFatalMsg) PrintError(message.toStdString());
 }
 
-bool NeedsFonts(std::string_view command) { return command == "graph" || command == "report"; }
+bool NeedsFonts(std::string_view command, const Words& words) {
+  if (command == "graph" || command == "report") return true;
+  // history draws only for a picture.
+  return command == "history" && std::any_of(words.begin(), words.end(), [](const std::string& word) {
+           return word == "--png" || word == "--svg" || word == "--pdf";
+         });
+}
 
 // `status`, unless stdout could not be written: that fails the command (a
 // reader that went away does not, as it ends a run).
@@ -127,7 +134,7 @@ int Main(int argc, char** argv) {
   // so the offscreen platform serves always: an inherited platform that
   // cannot start (xcb over ssh) would abort the program.
   std::unique_ptr<QCoreApplication> app;
-  if (NeedsFonts(command)) {
+  if (NeedsFonts(command, words)) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     app = std::make_unique<QGuiApplication>(argc, argv);
   } else {

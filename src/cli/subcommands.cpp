@@ -80,7 +80,8 @@ constexpr std::array<Subcommand, 10> kSubcommands{{
      "  index [RUN]      build the summaries history reads of runs recorded without\n"
      "                   them (default, or --all: every run), with progress on stderr;\n"
      "                   a run being recorded is refused (its writer summarises it)"},
-    {"history", RunHistory, kHistoryUsage, "The statistics or the samples of a span of a journal's run.",
+    {"history", RunHistory, kHistoryUsage,
+     "The statistics, the samples or a picture of a span of a journal's run.",
      "  --journal PATH   the journal (else $QUINTALINE_JOURNAL, else\n"
      "                   $XDG_DATA_HOME/Quintaline/journal.sqlite3, else\n"
      "                   ~/.local/share/Quintaline/journal.sqlite3)\n"
@@ -96,8 +97,15 @@ constexpr std::array<Subcommand, 10> kSubcommands{{
      "                   a unit, headed base unit: U and parted by an empty line\n"
      "  --csv OUT        the span's samples as CSV, as journal export writes them\n"
      "                   (--bom, --locale as there)\n"
+     "  --png OUT        the history window's picture of the span: a panel a base\n"
+     "  --svg OUT        unit, the marks and events on the time axis, the title, the\n"
+     "  --pdf OUT        run's parts and the span's statistics; as PNG, SVG or a PDF\n"
+     "                   page of that size in points\n"
+     "  --width PX       the picture's size (default 1200 x 600; 200 to 16000 each)\n"
+     "  --height PX\n"
      "Read only: a run without summaries is read sample by sample, with a note on\n"
-     "stderr; quintaline-cli journal index builds them."},
+     "stderr; quintaline-cli journal index builds them. A run being recorded is\n"
+     "read as it stands, without waiting for its recorder."},
     {"mark", RunMark, kMarkUsage, "Add a mark (a note) to a run, now: into the run being recorded.",
      "  --journal PATH   the journal (else $QUINTALINE_JOURNAL, else\n"
      "                   $XDG_DATA_HOME/Quintaline/journal.sqlite3, else\n"

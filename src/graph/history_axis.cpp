@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 
 namespace ql {
@@ -110,6 +111,24 @@ double ChooseValueStep(double span, int max_ticks) {
     }
     decade *= 10;
   }
+}
+
+std::optional<double> ParseSiValue(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
+  std::string_view rest(end, static_cast<std::size_t>(text.data() + text.size() - end));
+  while (!rest.empty() && blank(rest.front())) rest.remove_prefix(1);
+  if (rest.empty()) return value;
+  if (rest == "u") rest = "\xB5";
+  for (const Prefix& prefix : kPrefixes) {
+    if (prefix.exponent != 0 && rest == prefix.symbol) return value * std::pow(10.0, prefix.exponent);
+  }
+  return std::nullopt;
 }
 
 }  // namespace ql

@@ -5,7 +5,9 @@
 // can hold it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ql {
@@ -37,6 +39,10 @@ struct SiPrefix {
 // The prefix that shows the larger magnitude of `low` and `high` with one
 // to three digits before the point; none for zero.
 SiPrefix ChooseSiPrefix(double low, double high);
+
+// A value as a user types it, with an SI prefix or none: "250m", "1.5",
+// "-3 k", "20\xB5" or "20u" (Latin-1). nullopt for anything else.
+std::optional<double> ParseSiValue(std::string_view text);
 
 // A round value step (1, 2 or 5 times a power of ten) that puts at most
 // `max_ticks` ticks over `span`; 0 for an empty span.

@@ -206,4 +206,20 @@ StatusOr<std::vector<std::string>> JournalReader::PartLines(std::int64_t part_id
   return lines;
 }
 
+StatusOr<std::vector<StoredEvent>> JournalReader::Events(std::int64_t run_id) {
+  Statement q(db_.Handle(),
+              "SELECT utc_us, utc_offset_s, kind, detail FROM events WHERE run_id=? ORDER BY seq");
+  if (!q.Ok()) return db_.Failure("cannot read the journal's events");
+  sqlite3_bind_int64(q.Get(), 1, run_id);
+  std::vector<StoredEvent> events;
+  int rc;
+  while ((rc = sqlite3_step(q.Get())) == SQLITE_ROW) {
+    sqlite3_stmt* s = q.Get();
+    events.push_back({sqlite3_column_int64(s, 0), sqlite3_column_int(s, 1), ColumnText(s, 2),
+                      ColumnText(s, 3)});
+  }
+  if (rc != SQLITE_DONE) return db_.Failure("cannot read the journal's events");
+  return events;
+}
+
 }  // namespace ql::journal

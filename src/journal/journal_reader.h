@@ -42,6 +42,14 @@ struct RunSummary {
   std::vector<PartSummary> part_list;
 };
 
+// A run's event as stored: `kind` is RunEventName's text.
+struct StoredEvent {
+  std::int64_t utc_us = 0;
+  std::int32_t offset_s = 0;
+  std::string kind;
+  std::string detail;
+};
+
 class JournalReader {
  public:
   Status Open(const std::string& path);
@@ -63,6 +71,8 @@ class JournalReader {
   StatusOr<std::vector<std::string>> PartLines(std::int64_t part_id);
   // The run's marks in time order (none before layout 3).
   StatusOr<std::vector<Mark>> Marks(std::int64_t run_id) { return RunMarks(db_, run_id); }
+  // The run's events in the order they were recorded.
+  StatusOr<std::vector<StoredEvent>> Events(std::int64_t run_id);
 
  private:
   Db db_;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,26 @@ TEST(HistoryAxis, ValueStepIsRound) {
   const Row rows[] = {{10, 2}, {1, 0.2}, {7, 2}, {0.004, 0.001}, {1234, 500}, {0, 0}};
   for (const Row& row : rows) {
     EXPECT_DOUBLE_EQ(ChooseValueStep(row.span, 6), row.step) << row.span;
+  }
+}
+
+TEST(HistoryAxis, ValueTypedWithAPrefix) {
+  struct Row {
+    const char* text;
+    std::optional<double> value;
+  };
+  const Row rows[] = {
+      {"250m", 0.25},     {"1.5", 1.5},       {" -3 k ", -3000.0}, {"+2M", 2e6},
+      {"20u", 20e-6},     {"20\xB5", 20e-6}, {"4.7n", 4.7e-9},    {"1e-3", 1e-3},
+      {"", std::nullopt}, {"m", std::nullopt}, {"250 mV", std::nullopt},
+      {"1,5", std::nullopt}, {"12x", std::nullopt}, {"inf", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    const std::optional<double> value = ParseSiValue(row.text);
+    ASSERT_EQ(value.has_value(), row.value.has_value()) << '"' << row.text << '"';
+    if (value) {
+      EXPECT_NEAR(*value, *row.value, std::fabs(*row.value) * 1e-12) << row.text;
+    }
   }
 }
 

@@ -1,10 +1,8 @@
 #include "app/history/history_plot.h"
 
-#include <QDateTime>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPolygonF>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -12,38 +10,15 @@
 #include <cmath>
 #include <utility>
 
-#include "graph/history_axis.h"
-#include "journal/history_trace.h"
 
 namespace ql {
 
 namespace {
 
-// Room around the plotting area for the value axis (left) and the time axis (below).
-constexpr double kLeft = 72, kRight = 12, kTop = 22, kBottom = 36;
-constexpr int kPixelsPerTimeTick = 110;
-constexpr int kValueTicks = 6;
 // A wheel notch zooms by this factor.
 constexpr double kWheelZoom = 1.25;
-// A mark's tick on the time axis, and how near the mouse must be for its tooltip.
-constexpr double kMarkTick = 8;
+// How near the mouse must be to a mark for its tooltip.
 constexpr double kMarkReach = 4;
-
-QString TickLabel(std::int64_t epoch_ms, std::int32_t offset_s, TimeField field) {
-  const QDateTime time = QDateTime::fromMSecsSinceEpoch(epoch_ms, Qt::OffsetFromUTC, offset_s);
-  switch (field) {
-    case TimeField::kDays:
-      return time.toString(QStringLiteral("yyyy-MM-dd"));
-    case TimeField::kHours:
-    case TimeField::kMinutes:
-      return time.toString(QStringLiteral("MM-dd hh:mm"));
-    case TimeField::kSeconds:
-      return time.toString(QStringLiteral("hh:mm:ss"));
-    case TimeField::kMilliseconds:
-      return time.toString(QStringLiteral("hh:mm:ss.zzz"));
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -55,173 +30,44 @@ HistoryPlot::HistoryPlot(Hooks hooks, QWidget* parent) : QWidget(parent), hooks_
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void HistoryPlot::SetRun(std::int64_t start_us, std::int32_t offset_s, QString base_unit) {
-  start_us_ = start_us;
-  offset_s_ = offset_s;
-  unit_ = std::move(base_unit);
+void HistoryPlot::SetPicture(HistoryPicture picture) {
+  picture_ = std::move(picture);
+  update();
 }
 
 void HistoryPlot::SetVisible(journal::TimeSpan visible) {
-  visible_ = visible;
+  picture_.visible = visible;
   update();
 }
 
-void HistoryPlot::SetEnvelope(journal::TimeSpan span, journal::Envelope envelope) {
-  read_ = span;
-  envelope_ = std::move(envelope);
-  update();
-}
-
-void HistoryPlot::SetMarks(std::vector<HistoryMarkTick> marks) {
-  marks_ = std::move(marks);
-  update();
-}
-
-QRectF HistoryPlot::Area() const {
-  return QRectF(kLeft, kTop, std::max(1.0, width() - kLeft - kRight),
-                std::max(1.0, height() - kTop - kBottom));
-}
+QRectF HistoryPlot::Area() const { return LayOutHistory(picture_, rect(), QFontMetricsF(font())).plot; }
 
 int HistoryPlot::Columns() const { return std::max(1, static_cast<int>(Area().width())); }
 
 double HistoryPlot::SamplesPerPixel() const {
   std::int64_t samples = 0;
-  if (envelope_.Points()) {
-    samples = static_cast<std::int64_t>(envelope_.points.size());
-  } else {
-    for (const journal::EnvelopeColumn& column : envelope_.columns) samples += column.count + column.over;
+  for (const HistoryPanel& panel : picture_.panels) {
+    const journal::Envelope& envelope = panel.envelope;
+    if (envelope.Points()) {
+      samples += static_cast<std::int64_t>(envelope.points.size());
+    } else {
+      for (const journal::EnvelopeColumn& column : envelope.columns) samples += column.count + column.over;
+    }
   }
   return static_cast<double>(samples) / Area().width();
 }
 
-double HistoryPlot::X(double ms) const {
-  const QRectF area = Area();
-  const double span = static_cast<double>(std::max<std::int64_t>(1, visible_.to_ms - visible_.from_ms));
-  return area.left() + (ms - static_cast<double>(visible_.from_ms)) * area.width() / span;
-}
-
-double HistoryPlot::MsAt(double x) const {
-  const QRectF area = Area();
-  const double span = static_cast<double>(std::max<std::int64_t>(1, visible_.to_ms - visible_.from_ms));
-  return static_cast<double>(visible_.from_ms) + (x - area.left()) * span / area.width();
-}
+double HistoryPlot::MsAt(double x) const { return HistoryMsAt(Area(), picture_.visible, x); }
 
 void HistoryPlot::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::white);
-  const QRectF area = Area();
-
-  // The value range of what was read, padded a little.
-  double low = 0, high = 0;
-  bool any = false;
-  const auto take = [&](double lo, double hi) {
-    low = any ? std::min(low, lo) : lo;
-    high = any ? std::max(high, hi) : hi;
-    any = true;
-  };
-  if (envelope_.Points()) {
-    for (const journal::EnvelopePoint& point : envelope_.points)
-      if (point.value) take(*point.value, *point.value);
-  } else {
-    for (const journal::EnvelopeColumn& column : envelope_.columns)
-      if (column.count > 0) take(column.min, column.max);
-  }
-  if (high - low <= std::fabs(high) * 1e-9) {
-    const double pad = low == 0 ? 1.0 : std::fabs(low) * 0.01;
-    low -= pad;
-    high += pad;
-  }
-  const double margin = (high - low) * 0.05;
-  low -= margin;
-  high += margin;
-  const auto y = [&](double v) { return area.bottom() - (v - low) * area.height() / (high - low); };
-
-  const QPen grid(QColor(225, 225, 225), 0);
-  const QPen ink(Qt::black, 0);
-  const QFontMetricsF metrics(font());
-
-  // Value axis: the prefix the larger end needs, ticks at a round step.
-  const SiPrefix prefix = ChooseSiPrefix(low, high);
-  const double step = ChooseValueStep(prefix.Scale(high) - prefix.Scale(low), kValueTicks);
-  if (step > 0) {
-    const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
-    for (double v = std::ceil(prefix.Scale(low) / step) * step; v <= prefix.Scale(high); v += step) {
-      const double ty = y(v * std::pow(10.0, prefix.exponent));
-      painter.setPen(grid);
-      painter.drawLine(QPointF(area.left(), ty), QPointF(area.right(), ty));
-      painter.setPen(ink);
-      painter.drawText(QRectF(0, ty - 8, kLeft - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
-                       QString::number(std::fabs(v) < step / 2 ? 0.0 : v, 'f', decimals));
-    }
-  }
-  painter.setPen(ink);
-  painter.drawText(QRectF(4, 2, kLeft * 2, kTop - 4), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromLatin1(prefix.symbol.c_str()) + unit_);
-
-  // Time axis: wall-clock ticks at local multiples of a step that fits.
-  const std::int64_t start_ms = start_us_ / 1000;
-  const TimeStep time_step =
-      ChooseTimeStep(visible_.to_ms - visible_.from_ms, std::max(1, static_cast<int>(area.width()) / kPixelsPerTimeTick));
-  for (const std::int64_t t : TimeTicks(time_step, start_ms + visible_.from_ms, start_ms + visible_.to_ms,
-                                        static_cast<std::int64_t>(offset_s_) * 1000)) {
-    const double tx = X(static_cast<double>(t - start_ms));
-    painter.setPen(grid);
-    painter.drawLine(QPointF(tx, area.top()), QPointF(tx, area.bottom()));
-    painter.setPen(ink);
-    painter.drawLine(QPointF(tx, area.bottom()), QPointF(tx, area.bottom() + 4));
-    painter.drawText(QRectF(tx - 60, area.bottom() + 6, 120, metrics.height()), Qt::AlignHCenter,
-                     TickLabel(t, offset_s_, time_step.field));
-  }
-  painter.drawRect(area);
-
-  painter.setClipRect(area);
-  painter.setPen(QPen(QColor(40, 80, 200), 0));
-  if (envelope_.Points()) {
-    const auto point = [&](const journal::EnvelopePoint& p) {
-      return QPointF(X(static_cast<double>(p.ms)), y(*p.value));
-    };
-    for (const journal::TracePiece& piece : journal::TracePieces(envelope_.points)) {
-      QPolygonF line;
-      line.reserve(static_cast<qsizetype>(piece.last - piece.first + 1));
-      for (std::size_t i = piece.first; i <= piece.last; ++i) line.append(point(envelope_.points[i]));
-      if (line.size() > 1) painter.drawPolyline(line);
-      else painter.drawEllipse(line.front(), 1.5, 1.5);
-    }
-  } else if (!envelope_.columns.empty()) {
-    // Each column where it was read, so a pan shows at once before the new read.
-    const double width =
-        static_cast<double>(read_.to_ms - read_.from_ms) / static_cast<double>(envelope_.columns.size());
-    std::vector<QLineF> segments;
-    segments.reserve(envelope_.columns.size());
-    for (std::size_t c = 0; c < envelope_.columns.size(); ++c) {
-      const journal::EnvelopeColumn& column = envelope_.columns[c];
-      if (column.count == 0) continue;
-      const double cx = X(static_cast<double>(read_.from_ms) + width * (static_cast<double>(c) + 0.5));
-      const double top = y(column.max);
-      // A flat column still shows as a pixel.
-      const double bottom = std::max(y(column.min), top + 1);
-      segments.emplace_back(cx, top, cx, bottom);
-    }
-    painter.drawLines(segments.data(), static_cast<int>(segments.size()));
-  }
-
-  // Marks on the time axis.
-  painter.setClipping(false);
-  painter.setPen(QPen(QColor(200, 60, 0), 2));
-  for (const HistoryMarkTick& mark : marks_) {
-    const double mx = X(static_cast<double>(mark.ms));
-    if (mx < area.left() || mx > area.right()) continue;
-    painter.drawLine(QPointF(mx, area.bottom() - kMarkTick), QPointF(mx, area.bottom()));
-  }
+  DrawHistoryPicture(painter, rect(), picture_);
 }
 
 bool HistoryPlot::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
-    QStringList texts;
-    for (const HistoryMarkTick& mark : marks_) {
-      if (std::fabs(X(static_cast<double>(mark.ms)) - help->pos().x()) <= kMarkReach) texts << mark.text;
-    }
+    const QStringList texts = HistoryMarksNear(picture_, Area(), help->pos().x(), kMarkReach);
     if (texts.isEmpty()) {
       QToolTip::hideText();
       event->ignore();
@@ -251,7 +97,7 @@ void HistoryPlot::mousePressEvent(QMouseEvent* event) {
 void HistoryPlot::mouseMoveEvent(QMouseEvent* event) {
   if (!dragging_) return;
   const double x = event->position().x();
-  const double ms = (drag_x_ - x) * static_cast<double>(visible_.to_ms - visible_.from_ms) / Area().width() +
+  const double ms = (drag_x_ - x) * static_cast<double>(picture_.visible.to_ms - picture_.visible.from_ms) / Area().width() +
                     drag_rest_;
   drag_x_ = x;
   const auto whole = static_cast<std::int64_t>(ms);

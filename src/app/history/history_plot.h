@@ -1,10 +1,8 @@
 #pragma once
-// The history's picture, drawn with QPainter: a date-time axis whose ticks
-// fit the span, a value axis in the base unit with the SI prefix of the
-// values shown, the envelope as one batch of min-max segments (a segment a
-// pixel column), the samples themselves as polylines when zoomed in, never
-// one across a gap, and the run's marks as ticks on the time axis with
-// their text as a tooltip.
+// The history's picture on the screen: qtsupport/history_picture.h draws
+// it; the widget keeps what it shows, maps the mouse to times and shows a
+// mark's text (and the events', over-range samples', a clock set back) as
+// a tooltip.
 
 #include <QWidget>
 
@@ -14,13 +12,9 @@
 #include <vector>
 
 #include "journal/history_reader.h"
+#include "qtsupport/history_picture.h"
 
 namespace ql {
-
-struct HistoryMarkTick {
-  std::int64_t ms = 0;  // from the run's start
-  QString text;
-};
 
 class HistoryPlot : public QWidget {
   Q_OBJECT
@@ -34,11 +28,11 @@ class HistoryPlot : public QWidget {
 
   HistoryPlot(Hooks hooks, QWidget* parent);
 
-  void SetRun(std::int64_t start_us, std::int32_t offset_s, QString base_unit);
-  // The span the view shows now; the envelope keeps the span it was read for.
+  // What to draw; its panels keep the span they were read for.
+  void SetPicture(HistoryPicture picture);
+  const HistoryPicture& Picture() const { return picture_; }
+  // The span the view shows now.
   void SetVisible(journal::TimeSpan visible);
-  void SetEnvelope(journal::TimeSpan span, journal::Envelope envelope);
-  void SetMarks(std::vector<HistoryMarkTick> marks);
 
   // The pixel columns of the plotting area: what an envelope is read for.
   int Columns() const;
@@ -54,18 +48,12 @@ class HistoryPlot : public QWidget {
   bool event(QEvent* event) override;
 
  private:
+  // The panels together: the time axis's extent.
   QRectF Area() const;
-  double X(double ms) const;
   double MsAt(double x) const;
 
   Hooks hooks_;
-  std::int64_t start_us_ = 0;
-  std::int32_t offset_s_ = 0;
-  QString unit_;
-  journal::TimeSpan visible_{0, 1};
-  journal::TimeSpan read_{0, 1};
-  journal::Envelope envelope_;
-  std::vector<HistoryMarkTick> marks_;
+  HistoryPicture picture_;
   bool dragging_ = false;
   double drag_x_ = 0;
   double drag_rest_ = 0;  // the part of a pixel's ms not panned yet

@@ -1,12 +1,15 @@
 #include "app/history/history_window.h"
 
 #include <QCheckBox>
-#include <QDateTime>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -14,7 +17,11 @@
 #include <cmath>
 #include <utility>
 
+#include "app/dialogs/csv_save.h"
 #include "app/history/history_plot.h"
+#include "graph/history_axis.h"
+#include "journal/csv_export.h"
+#include "qtsupport/whole_file.h"
 
 namespace ql {
 
@@ -30,9 +37,24 @@ constexpr std::int64_t kWidestRuns = 10;
 constexpr std::int64_t kArrowPanParts = 4;
 
 // "2026-12-10 14:02:37.250", local time of the run.
-QString LocalTime(const HistoryRun& run, std::int64_t ms) {
-  return QDateTime::fromMSecsSinceEpoch(run.start_us / 1000 + ms, Qt::OffsetFromUTC, run.offset_s)
-      .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+QString LocalTime(const HistoryRun& run, std::int64_t ms) { return HistoryLocalTime(run.start_us, run.offset_s, ms); }
+
+struct PictureFormat {
+  HistoryFormat format;
+  const char* menu;
+  const char* filter;
+  const char* extension;
+};
+
+constexpr PictureFormat kPictureFormats[] = {
+    {HistoryFormat::kPng, "&PNG picture...", "PNG Pictures (*.png)\n*.png\n\n", "png"},
+    {HistoryFormat::kSvg, "&SVG picture...", "SVG Pictures (*.svg)\n*.svg\n\n", "svg"},
+    {HistoryFormat::kPdf, "P&DF page...", "PDF Files (*.pdf)\n*.pdf\n\n", "pdf"},
+};
+
+const PictureFormat& FormatOf(HistoryFormat format) {
+  return *std::find_if(std::begin(kPictureFormats), std::end(kPictureFormats),
+                       [format](const PictureFormat& f) { return f.format == format; });
 }
 
 QString SpanText(std::int64_t ms) {
@@ -48,12 +70,13 @@ struct HistoryWindow::Fetched {
   bool read_run = false;
   int moves = 0;  // the user's steps when the read was asked
   journal::TimeSpan span;
-  journal::Envelope envelope;
-  std::vector<journal::Mark> marks;
+  std::vector<HistoryPanel> panels;
 };
 
-HistoryWindow::HistoryWindow(std::string journal_path, std::int64_t run_id, QWidget* parent)
+HistoryWindow::HistoryWindow(Dialogs& dialogs, std::string journal_path, std::int64_t run_id,
+                             QWidget* parent)
     : QWidget(parent, Qt::Window),
+      dialogs_(dialogs),
       path_(std::move(journal_path)),
       worker_(kQueuedWork, std::chrono::hours(1),
               [](std::vector<std::function<void()>>& batch, bool) {
@@ -72,6 +95,31 @@ HistoryWindow::HistoryWindow(std::string journal_path, std::int64_t run_id, QWid
   follow_->setToolTip(QStringLiteral("Keep the newest sample in view while the run records"));
   follow_->setEnabled(false);
   top->addWidget(follow_);
+  autoscale_ = new QCheckBox(QStringLiteral("&Autoscale"), this);
+  autoscale_->setObjectName(QStringLiteral("historyAutoscale"));
+  autoscale_->setToolTip(QStringLiteral("Fit each value axis to the values shown; off keeps the range"));
+  autoscale_->setChecked(true);
+  top->addWidget(autoscale_);
+  auto* range = new QPushButton(QStringLiteral("&Range..."), this);
+  range->setObjectName(QStringLiteral("historyRange"));
+  range->setToolTip(QStringLiteral("Type the value range of each panel"));
+  top->addWidget(range);
+  auto* fit = new QPushButton(QStringLiteral("Zoom to &fit"), this);
+  fit->setObjectName(QStringLiteral("historyFit"));
+  fit->setToolTip(QStringLiteral("The whole run, autoscaled"));
+  top->addWidget(fit);
+  auto* exports = new QToolButton(this);
+  exports->setObjectName(QStringLiteral("historyExport"));
+  exports->setText(QStringLiteral("&Export"));
+  exports->setToolTip(QStringLiteral("Save the span shown as a picture with its statistics, or its samples as CSV"));
+  exports->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(exports);
+  for (const PictureFormat& format : kPictureFormats) {
+    menu->addAction(QString::fromLatin1(format.menu), this, [this, f = format.format] { ExportPicture(f); });
+  }
+  menu->addAction(QStringLiteral("&CSV of the samples..."), this, [this] { ExportCsv(); });
+  exports->setMenu(menu);
+  top->addWidget(exports);
   top->addStretch(1);
   layout->addLayout(top);
   plot_ = new HistoryPlot({[this](double factor, double at_ms) { ZoomAbout(factor, at_ms); },
@@ -91,6 +139,16 @@ HistoryWindow::HistoryWindow(std::string journal_path, std::int64_t run_id, QWid
   connect(follow_, &QCheckBox::toggled, this, [this](bool on) {
     if (on) Fetch(true);
   });
+  connect(autoscale_, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) {
+      held_.clear();
+      Fetch(false);
+    } else {
+      HoldRanges();
+    }
+  });
+  connect(range, &QPushButton::clicked, this, &HistoryWindow::AskRange);
+  connect(fit, &QPushButton::clicked, this, &HistoryWindow::ZoomToFit);
   Fetch(true);
 }
 
@@ -126,24 +184,9 @@ void HistoryWindow::Fetch(bool read_run) {
         reader_ = std::move(reader);
       }
       if (read_run) {
-        StatusOr<std::vector<journal::RunSummary>> runs = reader_->Runs();
-        if (!runs.ok()) return runs.status();
-        const auto found = std::find_if(runs->begin(), runs->end(), [&](const journal::RunSummary& r) {
-          return r.id != 0 && (run_id == 0 || r.id == run_id);
-        });
-        if (found == runs->end()) return Status::NotFound("The journal holds no such run.");
-        HistoryRun& run = fetched->run;
-        run.id = found->id;
-        run.start_us = found->start_us;
-        run.offset_s = found->start_offset_s;
-        run.live = found->state == "recording" || found->state == "paused";
-        run.base_unit = found->part_list.empty() ? std::string() : found->part_list.front().base_unit;
-        run.last_ms = 0;
-        for (const journal::PartSummary& part : found->part_list)
-          if (part.base_unit == run.base_unit) run.last_ms = std::max(run.last_ms, part.last_ms);
-        StatusOr<std::vector<journal::Mark>> marks = reader_->Marks(run.id);
-        if (!marks.ok()) return marks.status();
-        fetched->marks = std::move(*marks);
+        StatusOr<HistoryRun> run = ReadHistoryRun(*reader_, run_id);
+        if (!run.ok()) return run.status();
+        fetched->run = std::move(*run);
       }
       const HistoryRun& run = fetched->run;
       const std::int64_t edge = run.last_ms + 1;
@@ -154,12 +197,10 @@ void HistoryWindow::Fetch(bool read_run) {
         const std::int64_t width = shown.to_ms - shown.from_ms;
         shown = {edge - width, edge};
       }
-      // A run just started may have no sample yet: nothing to draw.
-      if (run.base_unit.empty()) return Status();
-      StatusOr<journal::Envelope> envelope =
-          journal::HistoryReader(reader_->Database()).RunEnvelope(run.id, run.base_unit, shown, columns);
-      if (!envelope.ok()) return envelope.status();
-      fetched->envelope = std::move(*envelope);
+      // A run just started may have no sample yet: no panel.
+      StatusOr<std::vector<HistoryPanel>> panels = ReadHistoryPanels(*reader_, run, shown, columns, false);
+      if (!panels.ok()) return panels.status();
+      fetched->panels = std::move(*panels);
       return Status();
     };
     fetched->status = read();
@@ -181,14 +222,6 @@ void HistoryWindow::Take(Fetched& fetched) {
     const bool first = run_.start_us == 0;
     run_ = fetched.run;
     setWindowTitle(QStringLiteral("History - run %1").arg(run_.id));
-    plot_->SetRun(run_.start_us, run_.offset_s, QString::fromLatin1(run_.base_unit.c_str()));
-    std::vector<HistoryMarkTick> marks;
-    for (const journal::Mark& mark : fetched.marks) {
-      marks.push_back({(mark.time.utc_us - run_.start_us) / 1000,
-                       QStringLiteral("%1  %2").arg(LocalTime(run_, (mark.time.utc_us - run_.start_us) / 1000),
-                                                    QString::fromStdString(mark.text))});
-    }
-    plot_->SetMarks(std::move(marks));
     follow_->setEnabled(run_.live);
     if (first && run_.live) follow_->setChecked(true);
     if (!run_.live) {
@@ -203,8 +236,8 @@ void HistoryWindow::Take(Fetched& fetched) {
     visible_ = fetched.span;
     whole_ = false;
   }
-  plot_->SetVisible(visible_);
-  plot_->SetEnvelope(fetched.span, std::move(fetched.envelope));
+  ApplyRanges(fetched.panels);
+  plot_->SetPicture(HistoryPictureOf(run_, visible_, std::move(fetched.panels)));
   drawn_ = true;
   UpdateStatus();
   if (stale_) {
@@ -241,6 +274,135 @@ void HistoryWindow::ShowWholeRun() {
   ++moves_;
   whole_ = true;
   Fetch(false);
+}
+
+void HistoryWindow::ZoomToFit() {
+  autoscale_->setChecked(true);
+  ShowWholeRun();
+}
+
+QStringList HistoryWindow::PanelUnits() const {
+  QStringList units;
+  for (const HistoryPanel& panel : plot_->Picture().panels) units << QString::fromLatin1(panel.base_unit.c_str());
+  return units;
+}
+
+std::vector<HistoryValueRange> HistoryWindow::PanelRanges() const {
+  std::vector<HistoryValueRange> ranges;
+  for (const HistoryPanel& panel : plot_->Picture().panels) ranges.push_back(panel.range);
+  return ranges;
+}
+
+void HistoryWindow::ApplyRanges(std::vector<HistoryPanel>& panels) const {
+  if (autoscale_->isChecked()) return;
+  for (HistoryPanel& panel : panels) {
+    if (const auto held = held_.find(panel.base_unit); held != held_.end()) panel.range = held->second;
+  }
+}
+
+void HistoryWindow::HoldRanges() {
+  for (const HistoryPanel& panel : plot_->Picture().panels) held_.emplace(panel.base_unit, panel.range);
+}
+
+void HistoryWindow::AskRange() {
+  std::map<std::string, HistoryValueRange> typed;
+  for (const HistoryPanel& panel : plot_->Picture().panels) {
+    const QString unit = QString::fromLatin1(panel.base_unit.c_str());
+    const QString label = QStringLiteral("From and to in %1, with an SI prefix or none (e.g. 250m 1.5):").arg(unit);
+    for (;;) {
+      const std::optional<QString> text = dialogs_.AskText(this, QStringLiteral("Value range"), label);
+      if (!text) return;
+      const QStringList ends = text->simplified().split(QLatin1Char(' '));
+      // "250 m 1.5" splits into three; only two words are two values.
+      std::optional<double> low, high;
+      if (ends.size() == 2) {
+        low = ParseSiValue(ends[0].toLatin1().toStdString());
+        high = ParseSiValue(ends[1].toLatin1().toStdString());
+      }
+      if (low && high && *low < *high) {
+        typed[panel.base_unit] = {*low, *high};
+        break;
+      }
+      dialogs_.Message(this, QStringLiteral("\"%1\" is not a value range.").arg(*text),
+                       QStringLiteral("Type two values, the lower first, such as 250m 1.5 or -2 2."));
+    }
+  }
+  if (typed.empty()) return;
+  const QSignalBlocker quiet(autoscale_);
+  autoscale_->setChecked(false);
+  HoldRanges();
+  for (const auto& [unit, range] : typed) held_[unit] = range;
+  HistoryPicture picture = plot_->Picture();
+  ApplyRanges(picture.panels);
+  plot_->SetPicture(std::move(picture));
+}
+
+void HistoryWindow::ExportPicture(HistoryFormat format) {
+  if (!drawn_ || run_.id == 0) return;
+  const PictureFormat& chosen = FormatOf(format);
+  FileDialogOptions options;
+  options.title = "Export Picture";
+  options.filter = chosen.filter;
+  options.defaultExtension = chosen.extension;
+  options.initialPath = DatedFilePath(exportPath_, "history", chosen.extension);
+  options.overwritePrompt = true;
+  const std::optional<QString> file = dialogs_.SaveFile(this, options);
+  if (!file) return;
+  exportPath_ = QFile::encodeName(*file).toStdString();
+  // The picture the plot shows, at its size, with the span's statistics.
+  const QSize size = plot_->size();
+  const HistoryRun run = run_;
+  const journal::TimeSpan span = visible_;
+  const int columns = HistoryColumns(size);
+  auto panels = std::make_shared<StatusOr<std::vector<HistoryPanel>>>(Status::Ok());
+  worker_.Push([this, run, span, columns, panels, format, size, file = *file] {
+    *panels = reader_ ? ReadHistoryPanels(*reader_, run, span, columns, true)
+                      : StatusOr<std::vector<HistoryPanel>>(Status::Invalid("the journal is not open"));
+    QMetaObject::invokeMethod(
+        this,
+        [this, run, span, panels, format, size, file] {
+          if (!panels->ok()) {
+            dialogs_.Message(this, QStringLiteral("The journal cannot be read."),
+                             QString::fromStdString(panels->status().reason()));
+            return;
+          }
+          ApplyRanges(**panels);
+          const HistoryPicture picture = HistoryPictureOf(run, span, std::move(**panels));
+          if (const Status written = WriteWholeFile(file, RenderHistory(picture, format, size));
+              !written.ok()) {
+            dialogs_.Message(this, QStringLiteral("The picture was not saved."),
+                             QString::fromStdString(written.reason()));
+          }
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void HistoryWindow::ExportCsv() {
+  if (!drawn_ || run_.id == 0) return;
+  const QString subject = QStringLiteral("Run %1 from %2 to %3")
+                              .arg(run_.id)
+                              .arg(LocalTime(run_, visible_.from_ms), LocalTime(run_, visible_.to_ms));
+  const std::optional<CsvTarget> target = AskCsvTarget(dialogs_, this, subject, csvChoice_, csvPath_);
+  if (!target) return;
+  const std::int64_t run_id = run_.id;
+  const journal::TimeSpan span = visible_;
+  worker_.Push([this, run_id, span, target = *target] {
+    auto csv = std::make_shared<StatusOr<std::string>>(
+        reader_ ? journal::ExportRunCsv(reader_->Database(), run_id, 0, target.choices, span)
+                : StatusOr<std::string>(Status::Invalid("the journal is not open")));
+    QMetaObject::invokeMethod(
+        this,
+        [this, csv, path = target.path] {
+          if (!csv->ok()) {
+            dialogs_.Message(this, QString::fromLatin1(kCsvExportErrorText),
+                             QString::fromStdString(csv->status().reason()));
+            return;
+          }
+          WriteCsvFile(dialogs_, this, path, **csv);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void HistoryWindow::keyPressEvent(QKeyEvent* event) {

@@ -100,7 +100,7 @@ void CMainFrame::ShowHistory() {
   for (HistoryWindow* open : findChildren<HistoryWindow*>(QString(), Qt::FindDirectChildrenOnly)) {
     if (run != 0 && open->RunId() == run) history = open;
   }
-  if (!history) history = new HistoryWindow(*path, run, this);
+  if (!history) history = new HistoryWindow(dialogs_, *path, run, this);
   history->show();
   history->raise();
   history->activateWindow();
