@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "app/history/history_plot.h"
+#include "journal/run_state.h"
 
 namespace ql {
 
@@ -49,7 +51,8 @@ struct HistoryWindow::Fetched {
   int moves = 0;  // the user's steps when the read was asked
   journal::TimeSpan span;
   journal::Envelope envelope;
-  std::vector<journal::Mark> marks;
+  bool envelope_read = false;
+  std::optional<std::vector<journal::Mark>> marks;  // none: as they were
 };
 
 HistoryWindow::HistoryWindow(std::string journal_path, std::int64_t run_id, QWidget* parent)
@@ -111,9 +114,10 @@ void HistoryWindow::Fetch(bool read_run) {
   const bool follow = Following();
   const int columns = plot_->Columns();
   const int moves = moves_;
+  const bool drawn = drawn_;
   const std::string path = path_;
   const bool queued = worker_.Push([this, run_id, known, span, whole, follow, columns, moves, read_run,
-                                    path] {
+                                    drawn, path] {
     auto fetched = std::make_shared<Fetched>();
     fetched->read_run = read_run;
     fetched->moves = moves;
@@ -126,24 +130,19 @@ void HistoryWindow::Fetch(bool read_run) {
         reader_ = std::move(reader);
       }
       if (read_run) {
-        StatusOr<std::vector<journal::RunSummary>> runs = reader_->Runs();
-        if (!runs.ok()) return runs.status();
-        const auto found = std::find_if(runs->begin(), runs->end(), [&](const journal::RunSummary& r) {
-          return r.id != 0 && (run_id == 0 || r.id == run_id);
-        });
-        if (found == runs->end()) return Status::NotFound("The journal holds no such run.");
+        StatusOr<journal::RunProgress> progress = reader_->Progress(run_id, marks_seen_);
+        if (!progress.ok()) return progress.status();
         HistoryRun& run = fetched->run;
-        run.id = found->id;
-        run.start_us = found->start_us;
-        run.offset_s = found->start_offset_s;
-        run.live = found->state == "recording" || found->state == "paused";
-        run.base_unit = found->part_list.empty() ? std::string() : found->part_list.front().base_unit;
+        run.id = progress->id;
+        run.start_us = progress->start_us;
+        run.offset_s = progress->start_offset_s;
+        run.live = journal::run_state::WasRecording(progress->state);
+        run.base_unit = progress->parts.empty() ? std::string() : progress->parts.front().base_unit;
         run.last_ms = 0;
-        for (const journal::PartSummary& part : found->part_list)
+        for (const journal::PartEdge& part : progress->parts)
           if (part.base_unit == run.base_unit) run.last_ms = std::max(run.last_ms, part.last_ms);
-        StatusOr<std::vector<journal::Mark>> marks = reader_->Marks(run.id);
-        if (!marks.ok()) return marks.status();
-        fetched->marks = std::move(*marks);
+        marks_seen_ = progress->marks_version;
+        fetched->marks = std::move(progress->marks);
       }
       const HistoryRun& run = fetched->run;
       const std::int64_t edge = run.last_ms + 1;
@@ -154,12 +153,18 @@ void HistoryWindow::Fetch(bool read_run) {
         const std::int64_t width = shown.to_ms - shown.from_ms;
         shown = {edge - width, edge};
       }
-      // A run just started may have no sample yet: nothing to draw.
+      // A run just started may have no sample yet: nothing to draw. A look
+      // that found the run as it was, with the view where it was, draws
+      // what is drawn.
       if (run.base_unit.empty()) return Status();
+      const bool unchanged = drawn && run.id == known.id && run.last_ms == known.last_ms &&
+                             shown.from_ms == span.from_ms && shown.to_ms == span.to_ms;
+      if (unchanged) return Status();
       StatusOr<journal::Envelope> envelope =
           journal::HistoryReader(reader_->Database()).RunEnvelope(run.id, run.base_unit, shown, columns);
       if (!envelope.ok()) return envelope.status();
       fetched->envelope = std::move(*envelope);
+      fetched->envelope_read = true;
       return Status();
     };
     fetched->status = read();
@@ -182,13 +187,15 @@ void HistoryWindow::Take(Fetched& fetched) {
     run_ = fetched.run;
     setWindowTitle(QStringLiteral("History - run %1").arg(run_.id));
     plot_->SetRun(run_.start_us, run_.offset_s, QString::fromLatin1(run_.base_unit.c_str()));
-    std::vector<HistoryMarkTick> marks;
-    for (const journal::Mark& mark : fetched.marks) {
-      marks.push_back({(mark.time.utc_us - run_.start_us) / 1000,
-                       QStringLiteral("%1  %2").arg(LocalTime(run_, (mark.time.utc_us - run_.start_us) / 1000),
-                                                    QString::fromStdString(mark.text))});
+    if (fetched.marks) {
+      std::vector<HistoryMarkTick> marks;
+      for (const journal::Mark& mark : *fetched.marks) {
+        marks.push_back({(mark.time.utc_us - run_.start_us) / 1000,
+                         QStringLiteral("%1  %2").arg(LocalTime(run_, (mark.time.utc_us - run_.start_us) / 1000),
+                                                      QString::fromStdString(mark.text))});
+      }
+      plot_->SetMarks(std::move(marks));
     }
-    plot_->SetMarks(std::move(marks));
     follow_->setEnabled(run_.live);
     if (first && run_.live) follow_->setChecked(true);
     if (!run_.live) {
@@ -203,8 +210,10 @@ void HistoryWindow::Take(Fetched& fetched) {
     visible_ = fetched.span;
     whole_ = false;
   }
-  plot_->SetVisible(visible_);
-  plot_->SetEnvelope(fetched.span, std::move(fetched.envelope));
+  if (fetched.envelope_read) {
+    plot_->SetVisible(visible_);
+    plot_->SetEnvelope(fetched.span, std::move(fetched.envelope));
+  }
   drawn_ = true;
   UpdateStatus();
   if (stale_) {
