@@ -153,11 +153,11 @@ void HistoryWindow::Fetch(bool read_run) {
         const std::int64_t width = shown.to_ms - shown.from_ms;
         shown = {edge - width, edge};
       }
-      // A run just started may have no sample yet: nothing to draw. A look
-      // that found the run as it was, with the view where it was, draws
+      // A run just started may have no sample yet: nothing to draw. A poll
+      // that found the run as it was, with the view where it was, keeps
       // what is drawn.
       if (run.base_unit.empty()) return Status();
-      const bool unchanged = drawn && run.id == known.id && run.last_ms == known.last_ms &&
+      const bool unchanged = read_run && drawn && run.id == known.id && run.last_ms == known.last_ms &&
                              shown.from_ms == span.from_ms && shown.to_ms == span.to_ms;
       if (unchanged) return Status();
       StatusOr<journal::Envelope> envelope =
