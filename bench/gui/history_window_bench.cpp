@@ -27,6 +27,7 @@
 
 #include "app/history/history_window.h"
 #include "support/long_run.h"
+#include "support/offscreen_app.h"
 #include "support/test_journal.h"
 
 namespace ql {
@@ -34,16 +35,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_history_window";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
+QApplication& App() { return ql::bench::OffscreenApp<QApplication>(); }
 
 // A step is over when the plot has not painted for this long.
 constexpr auto kQuiet = std::chrono::milliseconds(60);
@@ -100,6 +92,18 @@ class Watch : public QObject {
   Clock::time_point last_paint_end_{};
   Clock::time_point last_poll_{};
   std::vector<double> paint_ms_;
+};
+
+// A window shown on run `run_id` and drawn, its paints watched.
+struct ShownWindow {
+  HistoryWindow window;
+  Watch watch{window};
+  ShownWindow(const std::string& path, std::int64_t run_id) : window(path, run_id, nullptr) {
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    while (!window.Drawn()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    watch.Settle();
+  }
 };
 
 void SetFigures(benchmark::State& state, const char* name, std::vector<double> ms) {
@@ -163,12 +167,9 @@ void BM_ZoomAndPan(benchmark::State& state) {
   for (auto _ : state) {
     const double rss_before = RssMb();
     double rss_peak = rss_before;
-    HistoryWindow window(path, 1, nullptr);
-    window.setAttribute(Qt::WA_DeleteOnClose, false);
-    Watch watch(window);
-    window.show();
-    while (!window.Drawn()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    watch.Settle();
+    ShownWindow shown(path, 1);
+    HistoryWindow& window = shown.window;
+    Watch& watch = shown.watch;
     const auto step = [&](std::vector<double>& into, const auto& move) {
       const Clock::time_point begin = Clock::now();
       move();
@@ -217,12 +218,9 @@ void BM_FollowLiveRun(benchmark::State& state) {
     };
     while (n < 172'800) record();
     if (!journal.Flush()) std::abort();
-    HistoryWindow window(path, 0, nullptr);
-    window.setAttribute(Qt::WA_DeleteOnClose, false);
-    Watch watch(window);
-    window.show();
-    while (!window.Drawn()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    watch.Settle();
+    ShownWindow shown(path, 0);
+    HistoryWindow& window = shown.window;
+    Watch& watch = shown.watch;
     if (!window.Following()) state.SkipWithError("not following");
     watch.PaintMs().clear();
     for (auto _ : state) {
