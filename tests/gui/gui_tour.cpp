@@ -225,7 +225,7 @@ QString WriteDemoPicture(const QString& path) {
   return path;
 }
 
-constexpr std::int64_t kWeekStartUs = 1'780'560'000'000'000;  // a Monday, 08:00 UTC
+constexpr std::int64_t kWeekStartUs = 1'780'560'000'000'000;  // 2026-06-04 08:00 UTC
 constexpr std::int64_t kWeekPeriodMs = 2000;
 constexpr std::int64_t kDayMs = 86'400'000;
 constexpr std::int64_t kWeekMs = 7 * kDayMs;
