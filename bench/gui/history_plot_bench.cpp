@@ -24,18 +24,11 @@
 #include "qtsupport/history_export.h"
 #include "qtsupport/history_picture.h"
 
+#include "support/offscreen_app.h"
+
 namespace {
 
-QGuiApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_history_plot";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication* app = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QGuiApplication(argc, argv);
-  }();
-  return *app;
-}
+QGuiApplication& App() { return ql::bench::OffscreenApp<QGuiApplication>(); }
 
 constexpr int kWidth = 1600;
 constexpr int kHeight = 600;

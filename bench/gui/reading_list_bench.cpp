@@ -17,19 +17,11 @@
 #include "run/fonts.h"
 #include "run/ids.h"
 #include "run/reading_list.h"
+#include "support/offscreen_app.h"
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_reading_list";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
+QApplication& App() { return ql::bench::OffscreenApp<QApplication>(); }
 
 // Nobody answers: the list never asks.
 class NoDialogs : public ql::Dialogs {

@@ -1,10 +1,11 @@
 // The history queries on a long run: a journal of 10 M samples (58 days at
 // 500 ms; $QUINTALINE_BENCH_HISTORY_SAMPLES to change it) made by the
-// journal's own writer with the samples' times fed to it, in /dev/shm.
+// journal's own writer (support/long_run.h, kept in the build folder).
 // Measured: exact statistics of spans ("median_us"), an envelope of 2000
 // columns over the whole run and over zoomed spans ("median_us",
 // "rows_read"; the worst cases too), the summaries' share of the file ("summaries_share"), and
-// building the summaries of an old 1 M-sample run.
+// building the summaries of an old 1 M-sample run, in one pass and as the
+// desktop program's writer does it in the background.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -17,83 +18,41 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "journal/history_reader.h"
 #include "journal/journal_reader.h"
+#include "journal/journal_writer.h"
 #include "journal/summary.h"
 #include "journal/summary_index.h"
-#include "support/test_journal.h"
+#include "support/long_run.h"
 
 namespace ql::journal {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t kStartUs = 1'765'375'357'000'000;
-constexpr std::int64_t kPeriodMs = 500;
+constexpr std::int64_t kPeriodMs = bench::kLongRunPeriodMs;
 constexpr int kColumns = 2000;
 
 void Must(const Status& status) {
   if (!status.ok()) std::abort();
 }
 
-void RemoveDb(const std::string& path) {
-  for (const char* suffix : {"", "-wal", "-shm", ".lock"}) fs::remove(path + suffix);
-}
-
-std::string FreshPath(const std::string& name) {
-  const std::string path = "/dev/shm/ql-bench-" + std::to_string(getpid()) + "-" + name;
-  RemoveDb(path);
-  return path;
-}
-
-// A list line as the view writes it: 61 columns, blanks at the end.
-const std::string kLine = [] {
-  std::string line = " 14:02:37        12.34  Vdc          DCV";
-  line.resize(61, ' ');
-  return line;
-}();
-
-// A run of `count` samples 500 ms apart, a slow wave with noise and one
-// spike, recorded through the writer: the samples' times are given, not
-// waited for.
-std::string RecordRun(std::int64_t count, const std::string& name) {
-  const std::string path = FreshPath(name);
-  test_support::TestJournal journal(path);
-  const PartInfo part{"DCV", "Vdc", "39.99", "V", 1.0};
-  journal.BeginRun(RunInfo{"bench", "cli", "/dev/null", "COM1", 500, 1.0}, {kStartUs, 3600});
-  std::mt19937_64 random(1);
-  std::normal_distribution<double> noise(0.0, 0.01);
-  for (std::int64_t i = 0; i < count; ++i) {
-    const double wave = 12.0 + std::sin(static_cast<double>(i) / 20'000.0);
-    const double value = i == count / 3 ? 30.0 : wave + noise(random);
-    journal.Record(
-        {{kStartUs + i * kPeriodMs * 1000, 3600}, std::round(value * 100) / 100, kLine, part});
-    // Bounded memory: the writer takes each chunk before the next.
-    if (i % 100'000 == 99'999 && !journal.Flush()) std::abort();
-  }
-  journal.Event({RunEventKind::kStop, {kStartUs + count * kPeriodMs * 1000, 3600}, ""});
-  if (journal.Finish().committed != count) std::abort();
-  return path;
-}
-
-std::int64_t SamplesWanted() {
-  const char* wanted = std::getenv("QUINTALINE_BENCH_HISTORY_SAMPLES");
-  return wanted ? std::atoll(wanted) : 10'000'000;
-}
-
-// The long run, made once for all the benchmarks that read it.
+// The long run, made once (or taken from the build folder's cache) for all
+// the benchmarks that read it.
 struct LongRun {
-  std::int64_t samples = SamplesWanted();
-  double make_s = 0;
+  std::int64_t samples = bench::LongRunSamples();
+  double make_s = 0;  // 0: taken from the cache
   std::string path;
   LongRun() {
     const auto begin = std::chrono::steady_clock::now();
-    path = RecordRun(samples, "history.sqlite3");
-    make_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    bool made_now = false;
+    path = bench::CachedLongRun(samples, made_now);
+    if (made_now)
+      make_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   }
-  ~LongRun() { RemoveDb(path); }
   std::int64_t LengthMs() const { return samples * kPeriodMs; }
 };
 
@@ -219,7 +178,8 @@ BENCHMARK(BM_SummariesShare)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A 1 M-sample run recorded before summaries: built in one pass.
 void BM_BuildOldRun(benchmark::State& state) {
-  const std::string path = RecordRun(1'000'000, "old.sqlite3");
+  const std::string path = "/dev/shm/ql-bench-" + std::to_string(getpid()) + "-old.sqlite3";
+  bench::RecordLongRun(path, 1'000'000);
   Db db;
   Must(db.Open(path));
   for (auto _ : state) {
@@ -229,9 +189,35 @@ void BM_BuildOldRun(benchmark::State& state) {
     Must(BuildSummaries(db, 1, nullptr));
   }
   db.Close();
-  RemoveDb(path);
+  bench::RemoveJournal(path);
 }
 BENCHMARK(BM_BuildOldRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same as the desktop program does it: its writer opened on the journal
+// builds them a slice at a time between its turns, until it says it is done.
+void BM_BuildOldRunInTheWriter(benchmark::State& state) {
+  const std::string path = "/dev/shm/ql-bench-" + std::to_string(getpid()) + "-old.sqlite3";
+  bench::RecordLongRun(path, 1'000'000);
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      Db db;
+      Must(db.Open(path));
+      Must(db.Exec("DELETE FROM summaries"));
+    }
+    state.ResumeTiming();
+    JournalWriter writer(JournalWriter::Options{path, JournalSettings{true, 0, 1024}, false, true});
+    writer.Start();
+    for (bool done = false; !done;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const std::optional<SummaryNews> news = writer.TakeNews().summaries;
+      done = news && news->finished;
+    }
+    writer.Finish(std::chrono::milliseconds(0));
+  }
+  bench::RemoveJournal(path);
+}
+BENCHMARK(BM_BuildOldRunInTheWriter)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 }  // namespace ql::journal

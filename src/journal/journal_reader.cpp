@@ -177,6 +177,59 @@ StatusOr<std::vector<PartSummary>> JournalReader::Parts(std::int64_t run_id) {
   return parts;
 }
 
+StatusOr<RunProgress> JournalReader::Progress(std::int64_t run_id, const MarksVersion& known) {
+  Statement run(db_.Handle(),
+                "SELECT id, start_us, start_offset_s, state FROM runs WHERE ?1=0 OR id=?1"
+                " ORDER BY id DESC LIMIT 1");
+  Statement parts(db_.Handle(), db_.Layout() >= 2
+                                    ? "SELECT id, unit, base_unit, factor FROM parts WHERE run_id=? ORDER BY seq"
+                                    : "SELECT id, unit, NULL, NULL FROM parts WHERE run_id=? ORDER BY seq");
+  // The newest sample by number, found on the table's own key.
+  Statement newest(db_.Handle(),
+                   "SELECT ms FROM samples WHERE id=(SELECT max(id) FROM samples WHERE id > ? AND id < ?)");
+  if (!run.Ok() || !parts.Ok() || !newest.Ok()) return db_.Failure("cannot read the run");
+  sqlite3_bind_int64(run.Get(), 1, run_id);
+  const int found = sqlite3_step(run.Get());
+  if (found == SQLITE_DONE) {
+    return Status::NotFound(run_id == 0 ? "the journal holds no run"
+                                        : "no run " + std::to_string(run_id) + " in the journal");
+  }
+  if (found != SQLITE_ROW) return db_.Failure("cannot read the run");
+  RunProgress progress;
+  progress.id = sqlite3_column_int64(run.Get(), 0);
+  progress.start_us = sqlite3_column_int64(run.Get(), 1);
+  progress.start_offset_s = sqlite3_column_int(run.Get(), 2);
+  progress.state = EffectiveState(ColumnText(run.Get(), 3), db_.Lock().IsOwned(progress.id));
+  sqlite3_bind_int64(parts.Get(), 1, progress.id);
+  int rc;
+  while ((rc = sqlite3_step(parts.Get())) == SQLITE_ROW) {
+    PartEdge part;
+    part.id = sqlite3_column_int64(parts.Get(), 0);
+    part.base_unit = PartBaseUnit(parts.Get(), 1, 2).unit;
+    const SampleKeys keys = KeysOfPart(part.id);
+    sqlite3_bind_int64(newest.Get(), 1, keys.after);
+    sqlite3_bind_int64(newest.Get(), 2, keys.before);
+    const int sample = sqlite3_step(newest.Get());
+    if (sample == SQLITE_ROW) {
+      part.last_ms = sqlite3_column_int64(newest.Get(), 0);
+    } else if (sample != SQLITE_DONE) {
+      return db_.Failure("cannot read a part's samples");
+    }
+    sqlite3_reset(newest.Get());
+    progress.parts.push_back(std::move(part));
+  }
+  if (rc != SQLITE_DONE) return db_.Failure("cannot read the run's parts");
+  StatusOr<MarksVersion> version = ReadMarksVersion(db_, progress.id);
+  if (!version.ok()) return version.status();
+  progress.marks_version = *version;
+  if (progress.marks_version != known) {
+    StatusOr<std::vector<Mark>> marks = RunMarks(db_, progress.id);
+    if (!marks.ok()) return marks.status();
+    progress.marks = std::move(*marks);
+  }
+  return progress;
+}
+
 Status JournalReader::ForEachPartLine(std::int64_t part_id,
                                       const std::function<void(std::string_view)>& take) {
   Statement q(db_.Handle(), "SELECT line FROM samples WHERE id > ? AND id < ? ORDER BY id");

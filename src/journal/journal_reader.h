@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,26 @@ struct StoredEvent {
   std::string detail;
 };
 
+// What a view that looks at one run again and again asks of it: no sample
+// is counted, so the question costs the same for a minute's run and a
+// month's.
+struct PartEdge {
+  std::int64_t id = 0;
+  std::string base_unit;      // Latin-1
+  std::int64_t last_ms = -1;  // the newest sample's time from the run's start; -1: none
+};
+
+struct RunProgress {
+  std::int64_t id = 0;
+  std::int64_t start_us = 0;
+  std::int32_t start_offset_s = 0;
+  std::string state;  // as RunSummary's
+  std::vector<PartEdge> parts;
+  MarksVersion marks_version;
+  // Read only when marks_version differs from the one the caller knew.
+  std::optional<std::vector<Mark>> marks;
+};
+
 class JournalReader {
  public:
   Status Open(const std::string& path);
@@ -64,6 +85,9 @@ class JournalReader {
   // `text` is a run's id or "last"; NotFound when there is no such run.
   StatusOr<std::int64_t> FindRun(const std::string& text);
   StatusOr<std::vector<PartSummary>> Parts(std::int64_t run_id);
+  // Run `run_id` (0: the newest) as it stands; its marks only when they
+  // are not `known`. NotFound when there is no such run.
+  StatusOr<RunProgress> Progress(std::int64_t run_id, const MarksVersion& known);
   // A part's samples as the list lines they were recorded as, one at a time
   // (Latin-1, valid during the call). Half a part is no recovery: a failure
   // part-way is returned, not hidden.

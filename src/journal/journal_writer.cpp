@@ -94,6 +94,11 @@ void JournalWriter::TellUnfinished(std::vector<UnfinishedRun> runs) {
   news_.unfinished.insert(news_.unfinished.end(), runs.begin(), runs.end());
 }
 
+void JournalWriter::TellSummaries(const SummaryNews& news) {
+  std::lock_guard lock(news_mutex_);
+  news_.summaries = news;
+}
+
 WriterNews JournalWriter::TakeNews() {
   std::lock_guard lock(news_mutex_);
   return std::exchange(news_, {});

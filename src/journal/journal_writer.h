@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,20 @@ struct FeedCounters {
   std::atomic<std::int64_t> run_id{0};      // the run's id in the journal, once stored
 };
 
+// How the building of the summaries older runs lack goes
+// (Options::build_summaries): the newest word only.
+struct SummaryNews {
+  std::int64_t run_id = 0;           // the run being summarised
+  std::int64_t done = 0, total = 0;  // its samples
+  bool finished = false;             // every run found lacking them has them now
+  int runs = 0;                      // runs summarised so far
+};
+
 // What the writer has to tell a face, each thing once.
 struct WriterNews {
   std::vector<std::string> reports;      // failures, and their ends
   std::vector<UnfinishedRun> unfinished;  // runs that ended programs left behind
+  std::optional<SummaryNews> summaries;
 };
 
 // How a writer's work ended.
@@ -96,6 +107,9 @@ class JournalWriter {
     // Take note of the runs that ended programs left behind (the desktop
     // program's notice); they are then stored as "unfinished".
     bool take_unfinished = false;
+    // Summarise the runs that lack summaries (recorded before them, or by
+    // a program that died), between commits, a slice at a time.
+    bool build_summaries = false;
   };
   explicit JournalWriter(Options options);
   ~JournalWriter();
@@ -128,6 +142,7 @@ class JournalWriter {
   void Push(int feed, Item item, std::shared_ptr<FeedCounters> counters);
   void Tell(std::string report);
   void TellUnfinished(std::vector<UnfinishedRun> runs);
+  void TellSummaries(const SummaryNews& news);
 
   const Options options_;
   int next_feed_ = 1;

@@ -120,6 +120,21 @@ StatusOr<std::vector<Mark>> RunMarks(Db& db, std::int64_t run_id) {
   return marks;
 }
 
+StatusOr<MarksVersion> ReadMarksVersion(Db& db, std::int64_t run_id) {
+  MarksVersion version{0, 0, 0};
+  if (db.Layout() < kMarksLayout) return version;
+  // An edit leaves the count and ids alone: its time tells of it.
+  Statement q(db.Handle(),
+              "SELECT count(*), coalesce(max(id), 0), coalesce(max(edited_us), 0) FROM marks WHERE run_id=?");
+  if (!q.Ok()) return db.Failure("cannot read the run's marks");
+  sqlite3_bind_int64(q.Get(), 1, run_id);
+  if (sqlite3_step(q.Get()) != SQLITE_ROW) return db.Failure("cannot read the run's marks");
+  version.count = sqlite3_column_int64(q.Get(), 0);
+  version.newest_id = sqlite3_column_int64(q.Get(), 1);
+  version.newest_edit_us = sqlite3_column_int64(q.Get(), 2);
+  return version;
+}
+
 StatusOr<std::int64_t> NewestLiveRun(Db& db) {
   Statement q(db.Handle(), "SELECT id FROM runs WHERE state IN (?, ?) ORDER BY id DESC");
   if (!q.Ok()) return db.Failure("cannot read the journal's runs");

@@ -21,6 +21,14 @@ namespace ql::journal {
 // How long a mark waits for another program's commit.
 inline constexpr std::chrono::milliseconds kMarkWait{5000};
 
+// Changes whenever a run's marks do: one added, edited or deleted.
+struct MarksVersion {
+  std::int64_t count = -1;  // -1: never read
+  std::int64_t newest_id = 0;
+  std::int64_t newest_edit_us = 0;
+  bool operator==(const MarksVersion&) const = default;
+};
+
 struct Mark {
   std::int64_t id = 0;
   std::int64_t run_id = 0;
@@ -45,6 +53,10 @@ Status DeleteMark(Db& db, std::int64_t mark_id);
 // Run `run_id`'s marks in time order; none in a journal of a layout before
 // marks.
 StatusOr<std::vector<Mark>> RunMarks(Db& db, std::int64_t run_id);
+
+// What tells whether run `run_id`'s marks changed (journal_reader.h):
+// their count, newest id and newest edit, from the marks' index alone.
+StatusOr<MarksVersion> ReadMarksVersion(Db& db, std::int64_t run_id);
 
 // The newest run a live program records or has paused (its owner lock
 // held); NotFound when there is none.

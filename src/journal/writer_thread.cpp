@@ -31,6 +31,12 @@ constexpr std::size_t kMergeChunk = 2000;
 constexpr std::size_t kCommitSlice = 64;
 // Items queued at most; a feed keeps what does not fit and queues it later.
 constexpr std::size_t kQueueCapacity = 1 << 20;
+// Samples an older run's summaries are built from between two turns of the
+// queue: what comes meanwhile waits for one slice, a few milliseconds.
+constexpr std::int64_t kSummarySlice = 8192;
+// How long a run whose summaries could not be begun (its spill waits, the
+// journal is held) waits for the next try.
+constexpr std::chrono::milliseconds kSummaryRetry{1000};
 
 // A damaged page past the first shows only to a full read; done on a
 // connection of its own, on the checker's thread, so that nothing waits for
@@ -129,6 +135,8 @@ void WriterThread::Job(std::vector<Work>& batch, bool last) {
   // Found damaged on the way: the next round goes to a new journal.
   if (DamageFound()) HandleDamage();
   if (open_ && orphans_pending_ && now >= next_orphans_) MergeOrphans();
+  if (open_ && !last && !unsummarised_.empty() && !Pending() && now >= next_summary_)
+    SummariseOldRuns();
   if (now >= next_checkpoint_) Checkpoint();
   // A run whose stop is stored, with nothing left, is no longer live: it
   // may be deleted. Its feed's last run stays known for what may still
@@ -173,7 +181,67 @@ void WriterThread::OpenJournal() {
     std::vector<UnfinishedRun> left;
     if (TakeUnfinishedRuns(db_, left).ok() && !left.empty()) front_.TellUnfinished(std::move(left));
   }
+  if (options_.build_summaries) {
+    const StatusOr<std::vector<std::int64_t>> lacking = RunsLackingSummaries(db_);
+    if (lacking.ok()) {
+      unsummarised_.assign(lacking->begin(), lacking->end());
+      summarising_begun_ = false;
+    } else {
+      front_.Tell("journal " + options_.path + ": " + lacking.status().reason());
+    }
+  }
   checker_.Push(1);
+}
+
+void WriterThread::SummariseOldRuns() {
+  const std::int64_t run = unsummarised_.front();
+  const auto drop = [&](const Status& failure) {
+    front_.Tell("journal " + options_.path + ": cannot build the summaries of run " +
+                std::to_string(run) + ": " + failure.reason());
+    unsummarised_.pop_front();
+    summarising_begun_ = false;
+  };
+  if (!summarising_begun_) {
+    const Status begun = summarising_.Begin(db_, run);
+    if (begun.code() == Status::Code::kBusy && !db_.Lock().IsOwned(run)) {
+      // Its spill is merged first, or another program holds the journal.
+      next_summary_ = Clock::now() + kSummaryRetry;
+      return;
+    }
+    if (begun.code() == Status::Code::kBusy || begun.code() == Status::Code::kNotFound) {
+      // Recorded again by someone, or deleted: nothing of ours to do.
+      unsummarised_.pop_front();
+    } else if (!begun.ok()) {
+      drop(begun);
+    } else {
+      summarising_begun_ = true;
+      summary_news_.run_id = run;
+      summary_news_.done = 0;
+      summary_news_.total = summarising_.Total();
+    }
+  } else {
+    const StatusOr<bool> stepped = summarising_.Step(db_, kSummarySlice);
+    if (!stepped.ok() && stepped.status().code() == Status::Code::kBusy) {
+      next_summary_ = Clock::now() + kMergeRetry;
+      return;
+    }
+    if (!stepped.ok()) {
+      drop(stepped.status());
+    } else {
+      summary_news_.run_id = run;
+      summary_news_.done = summarising_.Done();
+      summary_news_.total = summarising_.Total();
+      if (*stepped) {
+        ++summary_news_.runs;
+        unsummarised_.pop_front();
+        summarising_begun_ = false;
+      }
+      committed_since_checkpoint_ = true;
+    }
+  }
+  summary_news_.finished = unsummarised_.empty();
+  if (summary_news_.runs > 0 || summary_news_.total > 0) front_.TellSummaries(summary_news_);
+  if (!unsummarised_.empty()) queue_.Nudge();
 }
 
 void WriterThread::AfterFailure(const Status& failure) {

@@ -19,6 +19,7 @@
 #include "journal/journal_writer.h"
 #include "journal/run_summaries.h"
 #include "journal/spill_file.h"
+#include "journal/summary_index.h"
 
 namespace ql::journal {
 
@@ -74,6 +75,9 @@ class WriterThread {
   Status Heartbeat(Run& run);
   bool Spill(Run& run);
   void MergeOrphans();
+  // One slice of the summaries an older run lacks; nudges the queue while
+  // more remain, so that slices and commits take turns.
+  void SummariseOldRuns();
   // A failure is told once while it lasts, and its end once.
   void AfterFailure(const Status& failure);
   void AfterSuccess();
@@ -103,6 +107,11 @@ class WriterThread {
   std::int64_t committed_ = 0;
   std::chrono::milliseconds end_wait_{0};
   WriterOutcome outcome_;
+  std::deque<std::int64_t> unsummarised_;  // runs found lacking summaries, oldest first
+  SummaryBuilder summarising_;
+  bool summarising_begun_ = false;
+  Clock::time_point next_summary_ = {};
+  SummaryNews summary_news_;
   std::deque<Work> overflow_;  // the feeds' side
   WorkQueue<Work> queue_;
   WorkQueue<int> checker_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "journal/run_state.h"
 #include "run/journal_sink.h"
 
 namespace ql {
@@ -21,40 +22,33 @@ QString PartText(const journal::PartSummary& part) {
   return QString::fromLatin1((part.function + " " + part.range + " " + part.unit).c_str());
 }
 
-}  // namespace
+std::int64_t NewestMs(const journal::RunProgress& progress) {
+  std::int64_t newest = 0;
+  for (const journal::PartEdge& part : progress.parts) newest = std::max(newest, part.last_ms);
+  return newest;
+}
 
-StatusOr<HistoryRun> ReadHistoryRun(journal::JournalReader& reader, std::int64_t run_id) {
-  StatusOr<std::vector<journal::RunSummary>> runs = reader.Runs();
-  if (!runs.ok()) return runs.status();
-  const auto found = std::find_if(runs->begin(), runs->end(), [&](const journal::RunSummary& r) {
-    return r.id != 0 && (run_id == 0 || r.id == run_id);
-  });
-  if (found == runs->end()) return Status::NotFound("The journal holds no such run.");
-  HistoryRun run;
-  run.id = found->id;
-  run.start_us = found->start_us;
-  run.offset_s = found->start_offset_s;
-  run.live = found->state == "recording" || found->state == "paused";
-  QStringList parts;
-  for (const journal::PartSummary& part : found->part_list) {
-    if (std::find(run.base_units.begin(), run.base_units.end(), part.base_unit) == run.base_units.end())
-      run.base_units.push_back(part.base_unit);
-    run.last_ms = std::max(run.last_ms, part.last_ms);
-    // A dial turned to and fro names each setting once.
-    if (!parts.contains(PartText(part))) parts << PartText(part);
-  }
-  run.description = parts.join(QStringLiteral(", "));
-
-  StatusOr<std::vector<journal::Mark>> marks = reader.Marks(run.id);
-  if (!marks.ok()) return marks.status();
-  for (const journal::Mark& mark : *marks) {
-    const std::int64_t ms = (mark.time.utc_us - run.start_us) / 1000;
-    run.marks.push_back({ms, HistoryMarkKind::kUser,
-                         QStringLiteral("%1  %2").arg(HistoryLocalTime(run.start_us, run.offset_s, ms),
-                                                      QString::fromStdString(mark.text))});
+// The run's state, newest sample, marks (when `progress` holds them: they
+// changed) and events as they stand.
+Status TakeProgress(journal::JournalReader& reader, journal::RunProgress& progress, HistoryRun& run) {
+  run.parts = progress.parts.size();
+  run.state = progress.state;
+  run.live = journal::run_state::WasRecording(progress.state);
+  run.last_ms = NewestMs(progress);
+  if (progress.marks) {
+    run.marks_version = progress.marks_version;
+    run.user_marks.clear();
+    for (const journal::Mark& mark : *progress.marks) {
+      const std::int64_t ms = (mark.time.utc_us - run.start_us) / 1000;
+      run.user_marks.push_back(
+          {ms, HistoryMarkKind::kUser,
+           QStringLiteral("%1  %2").arg(HistoryLocalTime(run.start_us, run.offset_s, ms),
+                                        QString::fromStdString(mark.text))});
+    }
   }
   StatusOr<std::vector<journal::StoredEvent>> events = reader.Events(run.id);
   if (!events.ok()) return events.status();
+  run.marks = run.user_marks;
   for (const journal::StoredEvent& event : *events) {
     if (!Shown(event.kind)) continue;
     const std::int64_t ms = (event.utc_us - run.start_us) / 1000;
@@ -63,7 +57,44 @@ StatusOr<HistoryRun> ReadHistoryRun(journal::JournalReader& reader, std::int64_t
     if (!event.detail.empty()) text += QStringLiteral(": ") + QString::fromLatin1(event.detail.c_str());
     run.marks.push_back({ms, HistoryMarkKind::kEvent, text});
   }
+  return Status();
+}
+
+}  // namespace
+
+StatusOr<HistoryRun> ReadHistoryRun(journal::JournalReader& reader, std::int64_t run_id) {
+  StatusOr<journal::RunProgress> progress = reader.Progress(run_id, {});
+  if (!progress.ok()) return progress.status();
+  HistoryRun run;
+  run.id = progress->id;
+  run.start_us = progress->start_us;
+  run.offset_s = progress->start_offset_s;
+  StatusOr<std::vector<journal::PartSummary>> parts = reader.Parts(run.id);
+  if (!parts.ok()) return parts.status();
+  QStringList texts;
+  for (const journal::PartSummary& part : *parts) {
+    if (std::find(run.base_units.begin(), run.base_units.end(), part.base_unit) == run.base_units.end())
+      run.base_units.push_back(part.base_unit);
+    // A dial turned to and fro names each setting once.
+    if (!texts.contains(PartText(part))) texts << PartText(part);
+  }
+  run.description = texts.join(QStringLiteral(", "));
+  if (Status taken = TakeProgress(reader, *progress, run); !taken.ok()) return taken;
   return run;
+}
+
+StatusOr<bool> RefreshHistoryRun(journal::JournalReader& reader, HistoryRun& run) {
+  StatusOr<journal::RunProgress> progress = reader.Progress(run.id, run.marks_version);
+  if (!progress.ok()) return progress.status();
+  if (progress->parts.size() != run.parts) {
+    StatusOr<HistoryRun> whole = ReadHistoryRun(reader, run.id);
+    if (!whole.ok()) return whole.status();
+    run = std::move(*whole);
+    return true;
+  }
+  if (progress->state == run.state && NewestMs(*progress) == run.last_ms && !progress->marks) return false;
+  if (Status taken = TakeProgress(reader, *progress, run); !taken.ok()) return taken;
+  return true;
 }
 
 StatusOr<std::vector<HistoryPanel>> ReadHistoryPanels(journal::JournalReader& reader,

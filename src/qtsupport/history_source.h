@@ -4,6 +4,7 @@
 // run's state, parts, marks and events once, then a panel per base unit for
 // each span shown. Read only; never waits for a recording program.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,12 +23,21 @@ struct HistoryRun {
   std::vector<std::string> base_units;  // Latin-1, in the order the run met them
   std::int64_t last_ms = 0;             // the newest sample's time from the start
   bool live = false;                    // recording or paused
+  std::string state;                    // as journal::RunSummary's
+  std::size_t parts = 0;
   QString description;                  // the parts, as HistoryPicture::description
   std::vector<HistoryMarkTick> marks;   // the user's marks and the run's events
+  std::vector<HistoryMarkTick> user_marks;
+  journal::MarksVersion marks_version;  // of user_marks
 };
 
 // `run_id` 0: the journal's newest run.
 StatusOr<HistoryRun> ReadHistoryRun(journal::JournalReader& reader, std::int64_t run_id);
+
+// `run` as a poll finds it: its newest sample, state, marks and events
+// read again only when they changed (a new part reads it again whole).
+// Returns whether anything changed.
+StatusOr<bool> RefreshHistoryRun(journal::JournalReader& reader, HistoryRun& run);
 
 // A panel per base unit of `run` over `span`, `columns` wide, each with
 // its automatic value range and, when `stats`, the span's statistics.

@@ -11,14 +11,19 @@
 //                          with the meter silent and with no meter, the
 //                          whole window at 1920 x 1080 during a run, and a
 //                          run whose cable was pulled
+//                          and a week-long run in the history window,
+//                          whole and zoomed in to a minute
 //   gui_tour cpu SECONDS   CPU time of the program while it records at
 //                          500 ms, as a percentage of one core
+//   gui_tour cpu-history SECONDS
+//                          the same with the history window open, following
+//                          the run
 //   gui_tour startup       time from the start of the process to the main
 //                          window on the screen
 //
 // A simulated meter on a pseudo-terminal feeds the program from a child
-// process (its CPU time is not counted), and a temporary settings file
-// points COM2 at it.
+// process (its CPU time is not counted), a temporary settings file points
+// COM2 at it, and the runs go to a journal in the same temporary folder.
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -51,14 +56,18 @@
 
 #include "app/dialogs/about_box.h"
 #include "app/dialogs/com_port_dlg.h"
+#include "app/commands/command_ids.h"
 #include "app/dialogs/dialogs.h"
+#include "app/history/history_window.h"
 #include "app/measuring/measuring_window.h"
 #include "app/measuring/meter_panel.h"
 #include "app/measuring/qarn_form.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/qarn_app.h"
+#include "journal/marks.h"
 #include "pty_meter.h"
 #include "run/ids.h"
+#include "support/test_journal.h"
 
 namespace {
 
@@ -216,6 +225,72 @@ QString WriteDemoPicture(const QString& path) {
   return path;
 }
 
+constexpr std::int64_t kWeekStartUs = 1'780'560'000'000'000;  // 2026-06-04 08:00 UTC
+constexpr std::int64_t kWeekPeriodMs = 2000;
+constexpr std::int64_t kDayMs = 86'400'000;
+constexpr std::int64_t kWeekMs = 7 * kDayMs;
+// The spike the minute's picture is centred on.
+constexpr std::int64_t kSpikeMs = 3 * kDayMs + 5 * 3'600'000 + 30'000;
+
+// A week of a room's temperature sensor read as a voltage every 2 s,
+// recorded through the journal's writer: a daily swing, noise, three
+// spikes, an afternoon paused, and two marks.
+bool WriteWeek(const std::string& path) {
+  ql::test_support::TestJournal journal(path);
+  const ql::PartInfo part{"DCV", "Vdc", "3.999", "V", 1.0};
+  const auto at = [](std::int64_t ms) { return ql::WallTime{kWeekStartUs + ms * 1000, 3600}; };
+  journal.BeginRun(ql::RunInfo{"tour", "gui", "/dev/pts/3", "COM2", 2000, 600.0}, at(0));
+  journal.Event({ql::RunEventKind::kStart, at(0), ""});
+  const std::int64_t pause_from = 4 * kDayMs + 6 * 3'600'000;
+  const std::int64_t pause_to = pause_from + 4 * 3'600'000;
+  std::uint32_t seed = 7;
+  for (std::int64_t ms = 0; ms < kWeekMs; ms += kWeekPeriodMs) {
+    if (ms == pause_from) {
+      journal.Event({ql::RunEventKind::kPause, at(ms), ""});
+      ms = pause_to;
+      journal.Event({ql::RunEventKind::kResume, at(ms), ""});
+    }
+    seed = seed * 1664525u + 1013904223u;
+    const double noise = static_cast<double>((seed >> 8) & 0xffffu) / 65535.0 - 0.5;
+    const double day = static_cast<double>(ms % kDayMs) / static_cast<double>(kDayMs);
+    double volts = 2.10 + 0.35 * std::sin(2 * M_PI * (day - 0.3)) +
+                   0.03 * std::sin(static_cast<double>(ms) / 900'000.0) + 0.01 * noise;
+    for (const std::int64_t spike : {kDayMs + 13 * 3'600'000, kSpikeMs, 6 * kDayMs + 2 * 3'600'000})
+      if (ms >= spike && ms < spike + 8000) volts += 0.9 - 0.1 * static_cast<double>(ms - spike) / 2000;
+    journal.Record({at(ms), std::round(volts * 1000) / 1000, "line", part});
+    if (ms % (20'000 * kWeekPeriodMs) == 0 && !journal.Flush()) return false;
+  }
+  journal.Event({ql::RunEventKind::kStop, at(kWeekMs), ""});
+  if (!journal.Flush()) return false;
+  journal.Finish();
+  ql::journal::Db db;
+  return ql::journal::OpenJournalToMark(db, path).ok() &&
+         ql::journal::AddMark(db, 1, at(2 * kDayMs + 9 * 3'600'000), "heating turned down").ok() &&
+         ql::journal::AddMark(db, 1, at(kSpikeMs - 20'000), "door opened").ok();
+}
+
+// The week in the history window: whole, then a minute about a spike.
+bool HistoryShots(Session& session, const QString& folder) {
+  const std::string path = session.dir.filePath(QStringLiteral("week.sqlite3")).toStdString();
+  if (!WriteWeek(path)) return false;
+  auto* history = new ql::HistoryWindow(path, 1, session.frame);
+  history->resize(1200, 560);
+  history->show();
+  bool ok = QTest::qWaitForWindowExposed(history) &&
+            Await([history] { return history->Drawn(); }, 10000, "the week drawn");
+  QTest::qWait(300);
+  ok &= Save(*history, QDir(folder).filePath(QStringLiteral("history-week.png")));
+  const ql::journal::TimeSpan week = history->Visible();
+  history->ZoomAbout(60'000.0 / static_cast<double>(week.to_ms - week.from_ms),
+                     static_cast<double>(kSpikeMs));
+  ok &= Await([history] { return history->Visible().to_ms - history->Visible().from_ms <= 60'000; },
+              5000, "a minute shown");
+  QTest::qWait(500);
+  ok &= Save(*history, QDir(folder).filePath(QStringLiteral("history-minute.png")));
+  history->close();
+  return ok;
+}
+
 // The mode buttons under the panel.
 void Click(Session& session, int button) {
   if (auto* b = qobject_cast<QAbstractButton*>(session.window->Form().Control(button))) b->click();
@@ -317,6 +392,7 @@ int Shots(Session& session, const QString& folder, const std::function<void(bool
   ok &= Save(*session.frame, file("pulled-cable.png"));
   ok &= Save(*form.Panel(), file("panel-no-meter.png"));
   session.Command(ql::cmd::kRunStop);
+  ok &= HistoryShots(session, folder);
   return ok ? 0 : 1;
 }
 
@@ -345,6 +421,26 @@ int Cpu(Session& session, int seconds) {
   return 0;
 }
 
+// The same while the history window follows the run.
+int CpuWithHistory(Session& session, int seconds) {
+  session.Command(ql::cmd::kRunStart);
+  if (!Await([&] { return session.Lines() >= 2; }, 10000, "the first samples")) return 1;
+  session.frame->Action(ql::frame_cmd::kToolsHistory)->trigger();
+  auto* history = session.frame->findChild<ql::HistoryWindow*>();
+  if (!history || !Await([history] { return history->Drawn() && history->Following(); }, 10000,
+                         "the history window following the run")) {
+    return 1;
+  }
+  const int before = session.Lines();
+  const double percent = CpuPercent(seconds);
+  std::printf(
+      "recording at 500 ms, history window following, for %d s: %d samples, CPU %.2f %% of one "
+      "core\n",
+      seconds, session.Lines() - before, percent);
+  session.Command(ql::cmd::kRunStop);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -360,8 +456,8 @@ int main(int argc, char* argv[]) {
     std::printf("start to first window: %.3f s\n", SecondsSinceProcessStart());
     return 0;
   }
-  if ((mode != "shots" && mode != "cpu") || argc < 3) {
-    std::fprintf(stderr, "usage: gui_tour shots DIR | cpu SECONDS | startup\n");
+  if ((mode != "shots" && mode != "cpu" && mode != "cpu-history") || argc < 3) {
+    std::fprintf(stderr, "usage: gui_tour shots DIR | cpu SECONDS | cpu-history SECONDS | startup\n");
     return 2;
   }
 
@@ -376,6 +472,7 @@ int main(int argc, char* argv[]) {
   const QString settings = session.dir.filePath(QStringLiteral("Quintaline.ini"));
   WriteSettings(settings, meter);
   qputenv("QUINTALINE_SETTINGS", settings.toLocal8Bit());
+  qputenv("QUINTALINE_JOURNAL", session.dir.filePath(QStringLiteral("journal.sqlite3")).toLocal8Bit());
   if (!Launch(session)) return 1;
   if (mode == "shots") {
     // Both ends of the meter's side close: the program's side hangs up.
@@ -388,5 +485,6 @@ int main(int argc, char* argv[]) {
     const auto quietMeter = [feeder](bool quiet) { kill(feeder, quiet ? SIGSTOP : SIGCONT); };
     return Shots(session, QString::fromLocal8Bit(argv[2]), quietMeter, pullCable);
   }
-  return Cpu(session, std::max(1, std::atoi(argv[2])));
+  const int seconds = std::max(1, std::atoi(argv[2]));
+  return mode == "cpu" ? Cpu(session, seconds) : CpuWithHistory(session, seconds);
 }

@@ -6,8 +6,10 @@
 #include <QCheckBox>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QToolTip>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 #include <ostream>
@@ -79,6 +81,12 @@ class HistoryWindowTest : public GuiTest {
   QString Status(HistoryWindow& history) {
     return history.findChild<QLabel*>(QStringLiteral("historyStatus"))->text();
   }
+  // The status line's "N samples a pixel"; 0 when it says none.
+  double SamplesAPixel(HistoryWindow& history) {
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("([0-9.e+]+) samples a pixel")).match(Status(history));
+    return match.hasMatch() ? match.captured(1).toDouble() : 0;
+  }
 };
 
 TEST_F(HistoryWindowTest, ZoomAndPanMoveTheSpanAndHomeShowsTheWholeRun) {
@@ -94,7 +102,8 @@ TEST_F(HistoryWindowTest, ZoomAndPanMoveTheSpanAndHomeShowsTheWholeRun) {
   ASSERT_TRUE(Shows(*history, whole)) << history->Visible();
   // Zoomed out: thousands of samples on some hundreds of pixels.
   EXPECT_TRUE(Status(*history).contains(QStringLiteral("(1:00:00)"))) << Status(*history).toStdString();
-  EXPECT_TRUE(Status(*history).contains(QStringLiteral("samples a pixel")));
+  const double zoomed_out = SamplesAPixel(*history);
+  EXPECT_GT(zoomed_out, 1);
   auto* follow = history->findChild<QCheckBox*>(QStringLiteral("historyFollow"));
   ASSERT_NE(follow, nullptr);
   EXPECT_FALSE(follow->isEnabled()) << "a finished run";
@@ -107,6 +116,9 @@ TEST_F(HistoryWindowTest, ZoomAndPanMoveTheSpanAndHomeShowsTheWholeRun) {
   const journal::TimeSpan quarter{1'350'000, 2'250'000};
   ASSERT_TRUE(Shows(*history, quarter)) << history->Visible();
   EXPECT_TRUE(Status(*history).contains(QStringLiteral("(0:15:00)"))) << Status(*history).toStdString();
+  // The samples of the span zoomed to are read again, not the whole run's stretched.
+  EXPECT_TRUE(WaitFor([&] { return std::abs(SamplesAPixel(*history) - zoomed_out / 4) < zoomed_out / 20; }))
+      << Status(*history).toStdString();
 
   // The right arrow pans by a quarter of the span; - zooms out again.
   QTest::keyClick(history, Qt::Key_Right);

@@ -28,6 +28,7 @@
 #include "run/ids.h"
 #include "support/python_csv.h"
 #include "support/reading_lines.h"
+#include "support/sqlite_probe.h"
 #include "support/test_journal.h"
 
 namespace ql::test_support {
@@ -360,6 +361,28 @@ TEST_F(JournalGuiTest, RunACrashLeftIsToldOnceAtTheNextStart) {
   EXPECT_EQ(dismiss->text(), QStringLiteral("&Dismiss"));
   dismiss->click();
   EXPECT_TRUE(frame->CrashNotice()->isHidden());
+}
+
+TEST_F(JournalGuiTest, OlderRunsGetTheirSummariesBuiltInTheBackgroundWithProgress) {
+  WriteRun();
+  const std::string rows = "SELECT * FROM summaries ORDER BY part_id, level, slot, first_n";
+  const std::vector<std::string> made = Rows(journalPath, rows);
+  ASSERT_FALSE(made.empty());
+  // As a program that recorded before summaries left it.
+  ASSERT_EQ(Exec(journalPath, "DELETE FROM summaries"), "");
+  {
+    // Another program holds the journal: the building waits and says how far it is.
+    LockHolder other(journalPath);
+    ASSERT_TRUE(other.Held()) << other.Error();
+    Start();
+    EXPECT_TRUE(WaitFor([this] {
+      return Pane(pane::kMessage) == QStringLiteral("Building summaries: run 1, 0 %");
+    })) << Pane(pane::kMessage).toStdString();
+  }
+  EXPECT_TRUE(WaitFor([this] {
+    return Pane(pane::kMessage) == QStringLiteral("Summaries built for 1 older run.");
+  })) << Pane(pane::kMessage).toStdString();
+  EXPECT_EQ(Rows(journalPath, rows), made);
 }
 
 TEST_F(JournalGuiTest, UnwritableJournalIsToldOnceAndTheRunGoesOn) {

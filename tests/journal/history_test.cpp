@@ -17,10 +17,12 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "journal/journal_reader.h"
+#include "journal/journal_writer.h"
 #include "journal/migration.h"
 #include "journal/schema.h"
 #include "journal/spill_file.h"
@@ -557,6 +559,81 @@ TEST_F(HistoryTest, ReadersScanWhereSummariesAreMissingAndTheBuilderMakesThem) {
   Db other;
   ASSERT_TRUE(other.Open(path_).ok());
   EXPECT_EQ(BuildSummaries(other, 2, nullptr).code(), Status::Code::kBusy);
+}
+
+}  // namespace
+}  // namespace ql::journal
+
+namespace ql::journal {
+namespace {
+
+// The desktop program's writer finds the runs that lack summaries when it
+// opens the journal and builds them between its own commits: the rows are
+// the ones their writers made, a run another program records is left to
+// it, the writer's own run is stored meanwhile, and a writer not asked to
+// (log's) builds none.
+TEST_F(HistoryTest, TheDesktopWriterBuildsMissingSummariesBetweenItsCommits) {
+  // Two runs: noise across several of the writer's slices, and a range
+  // change; kept, though their day is long past.
+  constexpr int kSamples = 20'000;
+  const JournalSettings keep_all{true, 0, 1024};
+  for (int run = 0; run < 2; ++run) {
+    TestJournal journal(path_, keep_all);
+    Recorder r(journal);
+    if (run == 0) {
+      RecordNoise(r, kSamples);
+    } else {
+      for (std::int64_t ms = 0; ms < 30'000; ms += 500) r.Sample(ms, 0.001 * static_cast<double>(ms), kMillivolts);
+      for (std::int64_t ms = 30'000; ms < 90'000; ms += 500) r.Sample(ms, 1.5, kVolts);
+    }
+    r.Event(RunEventKind::kStop, r.Samples().back().ms + 100);
+  }
+  const std::vector<std::string> made = SummaryRows();
+  ASSERT_EQ(test_support::Exec(path_, "DELETE FROM summaries"), "");
+  // A run another program records, its buckets open: its writer's.
+  TestJournal other(path_, keep_all);
+  Recorder live(other);
+  live.Sample(0, 1.0, kVolts);
+  ASSERT_TRUE(other.Flush());
+  ASSERT_TRUE(test_support::PollUntil([&] { return other.Feed().RunId() == 3; }));
+
+  {
+    TestJournal plain(path_, keep_all);
+    ASSERT_TRUE(plain.Flush());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(plain.Writer().TakeNews().summaries);
+  }
+  EXPECT_EQ(Count("SELECT count(*) FROM summaries"), 0);
+  // Its own run's closed buckets are summarised too; they are not compared.
+
+  TestJournal desktop(path_, keep_all, false, true);
+  Recorder mine(desktop);
+  std::optional<SummaryNews> last;
+  std::int64_t ms = 0;
+  ASSERT_TRUE(test_support::PollUntil([&] {
+    // Its own run goes on meanwhile.
+    mine.Sample(ms += 500, 2.0, kVolts);
+    WriterNews news = desktop.Writer().TakeNews();
+    for (const std::string& report : news.reports) ADD_FAILURE() << report;
+    if (news.summaries) {
+      EXPECT_LE(news.summaries->done, news.summaries->total);
+      last = news.summaries;
+    }
+    return last && last->finished;
+  })) << (last ? "run " + std::to_string(last->run_id) + ", " + std::to_string(last->done) + " of " +
+                     std::to_string(last->total)
+               : std::string("no news"));
+  EXPECT_EQ(last->runs, 2);
+  EXPECT_EQ(test_support::Rows(path_,
+                               "SELECT * FROM summaries WHERE part_id IN (SELECT id FROM parts"
+                               " WHERE run_id < 3) ORDER BY part_id, level, slot, first_n"),
+            made);
+  ASSERT_TRUE(desktop.Flush());
+  const std::int64_t mine_id = desktop.Feed().RunId();
+  EXPECT_EQ(Count("SELECT count(*) FROM samples WHERE id >> 32 IN (SELECT id FROM parts WHERE run_id=" +
+                  std::to_string(mine_id) + ")"),
+            static_cast<std::int64_t>(mine.Samples().size()));
+  EXPECT_TRUE(desktop.Reports().empty());
 }
 
 }  // namespace

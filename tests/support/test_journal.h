@@ -16,8 +16,9 @@ namespace ql::test_support {
 class TestJournal {
  public:
   explicit TestJournal(std::string path, journal::JournalSettings settings = {},
-                       bool take_unfinished = false)
-      : writer_(journal::JournalWriter::Options{std::move(path), settings, take_unfinished}) {
+                       bool take_unfinished = false, bool build_summaries = false)
+      : writer_(journal::JournalWriter::Options{std::move(path), settings, take_unfinished,
+                                                build_summaries}) {
     writer_.Start();
     feed_ = writer_.NewFeed();
   }

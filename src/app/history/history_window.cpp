@@ -71,6 +71,7 @@ struct HistoryWindow::Fetched {
   int moves = 0;  // the user's steps when the read was asked
   journal::TimeSpan span;
   std::vector<HistoryPanel> panels;
+  bool panels_read = false;  // else what is drawn stands
 };
 
 HistoryWindow::HistoryWindow(Dialogs& dialogs, std::string journal_path, std::int64_t run_id,
@@ -170,8 +171,9 @@ void HistoryWindow::Fetch(bool read_run) {
   const int columns = plot_->Columns();
   const int moves = moves_;
   const std::string path = path_;
+  const bool drawn = drawn_;
   const bool queued = worker_.Push([this, run_id, known, span, whole, follow, columns, moves, read_run,
-                                    path] {
+                                    drawn, path] {
     auto fetched = std::make_shared<Fetched>();
     fetched->read_run = read_run;
     fetched->moves = moves;
@@ -183,7 +185,12 @@ void HistoryWindow::Fetch(bool read_run) {
         if (Status opened = reader->Open(path); !opened.ok()) return opened;
         reader_ = std::move(reader);
       }
-      if (read_run) {
+      bool grew = true;
+      if (read_run && drawn) {
+        StatusOr<bool> changed = RefreshHistoryRun(*reader_, fetched->run);
+        if (!changed.ok()) return changed.status();
+        grew = *changed;
+      } else if (read_run) {
         StatusOr<HistoryRun> run = ReadHistoryRun(*reader_, run_id);
         if (!run.ok()) return run.status();
         fetched->run = std::move(*run);
@@ -197,6 +204,10 @@ void HistoryWindow::Fetch(bool read_run) {
         const std::int64_t width = shown.to_ms - shown.from_ms;
         shown = {edge - width, edge};
       }
+      // A poll that found the run as it was, with the view where it was,
+      // keeps what is drawn.
+      if (!grew && shown.from_ms == span.from_ms && shown.to_ms == span.to_ms) return Status();
+      fetched->panels_read = true;
       // A run just started may have no sample yet: no panel.
       StatusOr<std::vector<HistoryPanel>> panels = ReadHistoryPanels(*reader_, run, shown, columns, false);
       if (!panels.ok()) return panels.status();
@@ -236,8 +247,10 @@ void HistoryWindow::Take(Fetched& fetched) {
     visible_ = fetched.span;
     whole_ = false;
   }
-  ApplyRanges(fetched.panels);
-  plot_->SetPicture(HistoryPictureOf(run_, visible_, std::move(fetched.panels)));
+  if (fetched.panels_read) {
+    ApplyRanges(fetched.panels);
+    plot_->SetPicture(HistoryPictureOf(run_, visible_, std::move(fetched.panels)));
+  }
   drawn_ = true;
   UpdateStatus();
   if (stale_) {

@@ -102,6 +102,7 @@ class HistoryWindow : public QWidget {
   QTimer* poll_ = nullptr;
   // Touched on the worker only.
   std::unique_ptr<journal::JournalReader> reader_;
+  journal::MarksVersion marks_seen_;
   // Last: it stops, and so finishes what it runs, before the rest goes.
   WorkQueue<std::function<void()>> worker_;
 };

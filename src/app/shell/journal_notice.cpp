@@ -28,4 +28,13 @@ QString UnfinishedRunsNotice(const std::vector<journal::UnfinishedRun>& runs) {
       .arg(run.samples);
 }
 
+QString SummaryNewsText(const journal::SummaryNews& news) {
+  if (news.finished) {
+    return news.runs == 1 ? QStringLiteral("Summaries built for 1 older run.")
+                          : QStringLiteral("Summaries built for %1 older runs.").arg(news.runs);
+  }
+  const std::int64_t percent = news.total > 0 ? news.done * 100 / news.total : 0;
+  return QStringLiteral("Building summaries: run %1, %2 %").arg(news.run_id).arg(percent);
+}
+
 }  // namespace ql

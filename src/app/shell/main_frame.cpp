@@ -66,7 +66,7 @@ CMainFrame::CMainFrame(Dialogs& dialogs, std::string settingsPath)
       settings.enabled) {
     if (const StatusOr<std::string> path = journal::DefaultJournalPath(); path.ok()) {
       journal_ = std::make_unique<journal::JournalWriter>(
-          journal::JournalWriter::Options{*path, settings, true});
+          journal::JournalWriter::Options{*path, settings, true, true});
       journal_->Start();
       marks_ = std::make_unique<journal::MarkQueue>(*path);
     } else {
@@ -286,6 +286,7 @@ void CMainFrame::ShowJournalNews() {
     crashNoticeText_->setText(UnfinishedRunsNotice(news.unfinished));
     crashNotice_->show();
   }
+  if (news.summaries) SetPaneText(pane::kMessage, SummaryNewsText(*news.summaries));
 }
 
 QString CMainFrame::CrashNoticeText() const {
