@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <charconv>
+#include <string>
 #include <cmath>
 
 namespace ql {
@@ -94,6 +97,28 @@ SiPrefix ChooseSiPrefix(double low, double high) {
     }
   }
   return {chosen->exponent, chosen->symbol};
+}
+
+std::optional<double> ParseSiNumber(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  int exponent = 0;
+  if (!text.empty() && (std::isalpha(static_cast<unsigned char>(text.back())) != 0 ||
+                        static_cast<unsigned char>(text.back()) == 0xB5)) {
+    const std::string symbol(1, text.back() == 'u' ? '\xB5' : text.back());
+    const auto prefix = std::find_if(kPrefixes.begin(), kPrefixes.end(),
+                                     [&](const Prefix& p) { return symbol == p.symbol; });
+    if (prefix == kPrefixes.end()) return std::nullopt;
+    exponent = prefix->exponent;
+    text.remove_suffix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  }
+  double number = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, number);
+  if (text.empty() || error != std::errc() || stop != end || !std::isfinite(number)) return std::nullopt;
+  return number * std::pow(10.0, exponent);
 }
 
 double ChooseValueStep(double span, int max_ticks) {

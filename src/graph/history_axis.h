@@ -5,7 +5,9 @@
 // can hold it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ql {
@@ -37,6 +39,11 @@ struct SiPrefix {
 // The prefix that shows the larger magnitude of `low` and `high` with one
 // to three digits before the point; none for zero.
 SiPrefix ChooseSiPrefix(double low, double high);
+
+// A number a user typed with an optional SI prefix after it ("11.5",
+// "250m", "4.7 k", "-2u"; "u" or Latin-1 "\xB5" for micro); none when it is
+// not one.
+std::optional<double> ParseSiNumber(std::string_view text);
 
 // A round value step (1, 2 or 5 times a power of ten) that puts at most
 // `max_ticks` ticks over `span`; 0 for an empty span.

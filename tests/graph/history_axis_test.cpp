@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,26 @@ TEST(HistoryAxis, ValueStepIsRound) {
   const Row rows[] = {{10, 2}, {1, 0.2}, {7, 2}, {0.004, 0.001}, {1234, 500}, {0, 0}};
   for (const Row& row : rows) {
     EXPECT_DOUBLE_EQ(ChooseValueStep(row.span, 6), row.step) << row.span;
+  }
+}
+
+TEST(HistoryAxis, SiNumbersReadWithTheirPrefix) {
+  struct Row {
+    const char* text;
+    std::optional<double> value;
+  };
+  const Row rows[] = {
+      {"11.5", 11.5},       {"250m", 0.25},   {" 4.7 k ", 4700},  {"-2u", -2e-6},
+      {"3\xB5", 3e-6},      {"1e3", 1000},    {"0", 0},           {"2M", 2e6},
+      {"", std::nullopt},   {"m", std::nullopt},   {"12x", std::nullopt},
+      {"1.2.3", std::nullopt}, {"5 mV", std::nullopt},  // a unit is not a prefix
+  };
+  for (const Row& row : rows) {
+    const std::optional<double> read = ParseSiNumber(row.text);
+    ASSERT_EQ(read.has_value(), row.value.has_value()) << row.text;
+    if (read) {
+      EXPECT_NEAR(*read, *row.value, std::fabs(*row.value) * 1e-12) << row.text;
+    }
   }
 }
 

@@ -1,20 +1,31 @@
 // Tools > History...: the window opens on the journal's run, Home shows the
 // whole run, + halves the span about its centre, the arrows and a drag pan
-// it, a mark shows its text as a tooltip, and Follow keeps a recording run's newest sample in view until the
-// user pans away.
+// it, a Ctrl+drag zooms to its band, the wheel zooms, the reading under the
+// mouse says its time and value, a mark shows its text as a tooltip, and
+// Follow keeps a recording run's newest sample in view until the user pans
+// away.
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QToolTip>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 #include <ostream>
 
 #include "app/commands/command_ids.h"
+#include "app/history/history_plot.h"
+#include "app/history/history_stats_panel.h"
 #include "app/history/history_window.h"
+#include "graph/history_axis.h"
 #include "journal/history_reader.h"
+#include "journal/journal_reader.h"
 #include "journal/marks.h"
 #include "run/journal_sink.h"
 #include "run_fixture.h"
@@ -62,6 +73,32 @@ class HistoryWindowTest : public GuiTest {
     ASSERT_TRUE(journal::AddMark(db, 1, At(kHourMs / 2), "opened the oven").ok());
   }
 
+  // Twenty minutes of a current every 500 ms: 10 mA for the first half of
+  // each minute, 20 mA for the second, with a pause just after 10 min (the
+  // interval across it carries no charge). Returns the samples (ms, A).
+  std::vector<std::pair<std::int64_t, double>> RecordACurrent() {
+    std::vector<std::pair<std::int64_t, double>> samples;
+    TestJournal journal(journalPath);
+    const PartInfo milliamps{"mA [DC]", "mAdc", "39.99", "A", 0.001};
+    journal.BeginRun(RunInfo{"1.0", "cli", "/dev/pts/3", "COM1", 500, 1.0}, At(0));
+    journal.Event({RunEventKind::kStart, At(0), ""});
+    for (std::int64_t ms = 0; ms < kPauseAtMs + kPauseAtMs; ms += 500) {
+      if (ms == kPauseAtMs + 500) {
+        journal.Event({RunEventKind::kPause, At(kPauseAtMs + 250), ""});
+        journal.Event({RunEventKind::kResume, At(kPauseAtMs + 250), ""});
+      }
+      const double milli = ms % 60'000 < 30'000 ? 10 : 20;
+      journal.Record({At(ms), milli, "line", milliamps});
+      samples.emplace_back(ms, milli / 1000);
+    }
+    journal.Event({RunEventKind::kStop, At(kPauseAtMs + kPauseAtMs), ""});
+    EXPECT_TRUE(journal.Flush());
+    journal.Finish();
+    EXPECT_TRUE(journal.Reports().empty());
+    return samples;
+  }
+  static constexpr std::int64_t kPauseAtMs = 600'000;
+
   HistoryWindow* OpenHistory() {
     frame->Action(frame_cmd::kToolsHistory)->trigger();
     auto* history = frame->findChild<HistoryWindow*>();
@@ -78,6 +115,28 @@ class HistoryWindowTest : public GuiTest {
 
   QString Status(HistoryWindow& history) {
     return history.findChild<QLabel*>(QStringLiteral("historyStatus"))->text();
+  }
+
+  // The mouse moves over the plot with no button down, as a hand moves it
+  // (QTest's move without a button only sets the cursor).
+  void Hover(HistoryWindow& history, QPoint at) {
+    QWidget* plot = history.findChild<QWidget*>(QStringLiteral("historyPlot"));
+    QMouseEvent move(QEvent::MouseMove, at, plot->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(plot, &move);
+  }
+
+  // The reading under the mouse at `at` on the plot: its time (as written,
+  // "yyyy-MM-dd hh:mm:ss.zzz") and the rest, the value.
+  struct Reading {
+    QDateTime time;
+    QString value;
+  };
+  Reading ReadAt(HistoryWindow& history, QPoint at) {
+    Hover(history, at);
+    const QString text = history.findChild<QLabel*>(QStringLiteral("historyCursor"))->text();
+    constexpr int kTimeLength = 23;
+    return {QDateTime::fromString(text.left(kTimeLength), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
+            text.mid(kTimeLength).trimmed()};
   }
 };
 
@@ -143,6 +202,178 @@ TEST_F(HistoryWindowTest, ZoomAndPanMoveTheSpanAndHomeShowsTheWholeRun) {
   ASSERT_FALSE(tipped.empty()) << "no tooltip anywhere";
   EXPECT_LE(tipped.back() - tipped.front(), 10) << "only near the mark";
   EXPECT_NEAR((tipped.front() + tipped.back()) / 2, plot->width() / 2, plot->width() / 10);
+}
+
+TEST_F(HistoryWindowTest, CtrlDragZoomsToTheBandTheCursorReadsAndTheWheelZooms) {
+  RecordAnHour();
+  Start();
+  HistoryWindow* history = OpenHistory();
+  ASSERT_NE(history, nullptr);
+  ASSERT_TRUE(Shows(*history, {0, kHourMs})) << history->Visible();
+  auto* plot = history->findChild<HistoryPlot*>(QStringLiteral("historyPlot"));
+  ASSERT_NE(plot, nullptr);
+  plot->grab();  // the picture the user reads off, drawn
+  const int y = plot->height() / 2;
+
+  // Time in the run's local time, 300 px apart by the pixels' share of the hour;
+  // the value at mid-height lies mid-way in the values drawn (1 V to 2 V).
+  const Reading left = ReadAt(*history, {200, y});
+  const Reading right = ReadAt(*history, {500, y});
+  ASSERT_TRUE(left.time.isValid()) << left.value.toStdString();
+  // The run's start as its local clock read it (an hour east of UTC).
+  const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
+  const QDateTime local_start = QDateTime::fromString(
+      QDateTime::fromMSecsSinceEpoch(kStartUs / 1000, Qt::OffsetFromUTC, 3600).toString(format), format);
+  EXPECT_GT(local_start.msecsTo(left.time), 0);
+  EXPECT_LT(local_start.msecsTo(right.time), kHourMs);
+  const double ms_per_pixel = static_cast<double>(kHourMs) / plot->Columns();
+  EXPECT_NEAR(static_cast<double>(left.time.msecsTo(right.time)), 300 * ms_per_pixel, 2);
+  ASSERT_TRUE(left.value.endsWith(QStringLiteral(" V"))) << left.value.toStdString();
+  EXPECT_NEAR(left.value.chopped(2).toDouble(), 1.5, 0.2) << left.value.toStdString();
+  // Outside the plotting area there is nothing to read.
+  Hover(*history, {2, 2});
+  EXPECT_TRUE(history->findChild<QLabel*>(QStringLiteral("historyCursor"))->text().isEmpty());
+
+  // Ctrl+drag from one reading to the other shows just that span.
+  QTest::mousePress(plot, Qt::LeftButton, Qt::ControlModifier, {200, y});
+  QTest::mouseMove(plot, {500, y});
+  QTest::mouseRelease(plot, Qt::LeftButton, Qt::ControlModifier, {500, y});
+  ASSERT_TRUE(WaitFor([&] { return history->Visible().to_ms - history->Visible().from_ms < kHourMs / 2; }))
+      << history->Visible();
+  const journal::TimeSpan band = history->Visible();
+  EXPECT_NEAR(static_cast<double>(band.from_ms), static_cast<double>(local_start.msecsTo(left.time)), 1);
+  EXPECT_NEAR(static_cast<double>(band.to_ms), static_cast<double>(local_start.msecsTo(right.time)), 2);
+
+  // A wheel notch towards the user zooms in about the mouse by 1.25.
+  const QPointF centre(plot->width() / 2.0, y);
+  QWheelEvent wheel(centre, plot->mapToGlobal(centre), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(plot, &wheel);
+  ASSERT_TRUE(WaitFor([&] { return history->Visible().to_ms - history->Visible().from_ms < band.to_ms - band.from_ms; }));
+  EXPECT_NEAR(static_cast<double>(history->Visible().to_ms - history->Visible().from_ms),
+              static_cast<double>(band.to_ms - band.from_ms) / 1.25, 1);
+}
+
+// The statistics panel's figures: "Name: value", the value with its prefix and unit.
+std::map<QString, QString> PanelLines(const QString& text) {
+  std::map<QString, QString> lines;
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    const qsizetype colon = line.indexOf(QStringLiteral(": "));
+    if (colon > 0) lines[line.left(colon)] = line.mid(colon + 2);
+  }
+  return lines;
+}
+
+// "1.234567 mA h" in the base unit: 0.001234567.
+double BaseValue(const QString& shown) {
+  const QStringList words = shown.split(QLatin1Char(' '));
+  const QString unit = words.value(1);
+  const QString prefix = unit.size() > 1 && unit != QStringLiteral("A") ? unit.left(1) : QString();
+  return ParseSiNumber((words.value(0) + prefix).toStdString()).value_or(-1e300);
+}
+
+// The figures of the samples in `span`, straight from them, in long double.
+struct DirectStats {
+  std::int64_t count = 0;
+  long double min = 0, max = 0, mean = 0, sd = 0, charge_ah = 0;
+  std::int64_t first_ms = -1, last_ms = -1;
+};
+DirectStats Direct(const std::vector<std::pair<std::int64_t, double>>& samples, journal::TimeSpan span,
+                   std::int64_t break_ms) {
+  DirectStats d;
+  std::vector<long double> values;
+  const std::pair<std::int64_t, double>* before = nullptr;
+  for (const auto& s : samples) {
+    if (s.first < span.from_ms || s.first >= span.to_ms) continue;
+    if (before && !(before->first < break_ms && s.first >= break_ms))
+      d.charge_ah += (static_cast<long double>(before->second) + s.second) / 2 *
+                     static_cast<long double>(s.first - before->first) / 3'600'000;
+    before = &s;
+    if (d.first_ms < 0) d.first_ms = s.first;
+    d.last_ms = s.first;
+    values.push_back(s.second);
+  }
+  d.count = static_cast<std::int64_t>(values.size());
+  if (values.empty()) return d;
+  d.min = *std::min_element(values.begin(), values.end());
+  d.max = *std::max_element(values.begin(), values.end());
+  for (const long double v : values) d.mean += v / static_cast<long double>(values.size());
+  for (const long double v : values) d.sd += (v - d.mean) * (v - d.mean);
+  d.sd = std::sqrt(d.sd / static_cast<long double>(values.size() - 1));
+  return d;
+}
+
+void ExpectPanel(const QString& text, const DirectStats& d) {
+  const std::map<QString, QString> lines = PanelLines(text);
+  ASSERT_EQ(lines.count(QStringLiteral("Count")), 1U) << text.toStdString();
+  EXPECT_EQ(lines.at(QStringLiteral("Count")).toLongLong(), d.count) << text.toStdString();
+  const auto near = [&](const char* name, long double expected) {
+    const double shown = BaseValue(lines.count(QLatin1String(name)) ? lines.at(QLatin1String(name)) : QString());
+    EXPECT_NEAR(shown, static_cast<double>(expected), std::fabs(static_cast<double>(expected)) * 1e-6)
+        << name << " in\n" << text.toStdString();
+  };
+  near("Min", d.min);
+  near("Max", d.max);
+  near("Mean", d.mean);
+  near("SD", d.sd);
+  near("Charge", d.charge_ah);
+  // The first and last sample's times in the run's local time (an hour east of UTC).
+  const auto local = [](std::int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(kStartUs / 1000 + ms, Qt::OffsetFromUTC, 3600)
+        .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+  };
+  EXPECT_EQ(lines.at(QStringLiteral("First")), local(d.first_ms));
+  EXPECT_EQ(lines.at(QStringLiteral("Last")), local(d.last_ms));
+  EXPECT_TRUE(lines.count(QStringLiteral("Duration")));
+}
+
+TEST_F(HistoryWindowTest, StatisticsOfTheSpanShownAndOfAShiftDraggedSpanAreExact) {
+  const auto samples = RecordACurrent();
+  Start();
+  HistoryWindow* history = OpenHistory();
+  ASSERT_NE(history, nullptr);
+  const journal::TimeSpan whole{0, samples.back().first + 1};
+  ASSERT_TRUE(Shows(*history, whole)) << history->Visible();
+  auto* panel = history->findChild<HistoryStatsPanel*>(QStringLiteral("historyStats"));
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return !history->Reading() && panel->Text().contains(QStringLiteral("Count")); }))
+      << panel->Text().toStdString();
+  EXPECT_TRUE(panel->Text().startsWith(QStringLiteral("Span shown:")));
+  ExpectPanel(panel->Text(), Direct(samples, whole, kPauseAtMs + 250));
+  // 20 mA for half the time, 10 mA for the rest: the mean and the charge are round.
+  EXPECT_EQ(PanelLines(panel->Text()).at(QStringLiteral("Mean")), QStringLiteral("15 mA"));
+  EXPECT_TRUE(panel->Text().contains(QStringLiteral("First: 2025-12-10 15:02:37.000")))
+      << panel->Text().toStdString();
+
+  // Shift+drag chooses a span, shaded; the panel gives its figures.
+  QWidget* plot = history->findChild<QWidget*>(QStringLiteral("historyPlot"));
+  const int y = plot->height() / 2;
+  QTest::mousePress(plot, Qt::LeftButton, Qt::ShiftModifier, {150, y});
+  QTest::mouseMove(plot, {433, y});
+  QTest::mouseRelease(plot, Qt::LeftButton, Qt::ShiftModifier, {433, y});
+  ASSERT_TRUE(history->Chosen().has_value());
+  EXPECT_EQ(history->Visible(), whole) << "a Shift+drag neither pans nor zooms";
+  const journal::TimeSpan chosen = *history->Chosen();
+  EXPECT_GT(chosen.from_ms, 0);
+  EXPECT_LT(chosen.to_ms, whole.to_ms);
+  ASSERT_TRUE(WaitFor([&] { return !history->Reading() && panel->Text().startsWith(QStringLiteral("Span chosen:")); }));
+  ExpectPanel(panel->Text(), Direct(samples, chosen, kPauseAtMs + 250));
+
+  // Esc gives back the span shown.
+  QTest::keyClick(history, Qt::Key_Escape);
+  EXPECT_FALSE(history->Chosen().has_value());
+  ASSERT_TRUE(WaitFor([&] { return !history->Reading() && panel->Text().startsWith(QStringLiteral("Span shown:")); }));
+
+  // A span beyond the run's end holds no sample, and says so; a click clears it.
+  QTest::keyClick(history, Qt::Key_Minus);
+  ASSERT_TRUE(WaitFor([&] { return history->Visible().to_ms > whole.to_ms; }));
+  QTest::mousePress(plot, Qt::LeftButton, Qt::ShiftModifier, {plot->width() - 60, y});
+  QTest::mouseMove(plot, {plot->width() - 20, y});
+  QTest::mouseRelease(plot, Qt::LeftButton, Qt::ShiftModifier, {plot->width() - 20, y});
+  ASSERT_TRUE(WaitFor([&] { return !history->Reading() && panel->Text().contains(QStringLiteral("No sample in this span.")); }))
+      << panel->Text().toStdString();
+  QTest::mouseClick(plot, Qt::LeftButton, {}, {300, y});
+  EXPECT_FALSE(history->Chosen().has_value());
 }
 
 class HistoryFollowTest : public RunTest {};

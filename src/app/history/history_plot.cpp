@@ -28,6 +28,10 @@ constexpr double kWheelZoom = 1.25;
 // A mark's tick on the time axis, and how near the mouse must be for its tooltip.
 constexpr double kMarkTick = 8;
 constexpr double kMarkReach = 4;
+// A press and release nearer than this is a click, not a drag.
+constexpr double kClickReach = 3;
+const QColor kBandColor(40, 80, 200, 40);
+const QColor kSelectionColor(255, 190, 0, 60);
 
 QString TickLabel(std::int64_t epoch_ms, std::int32_t offset_s, TimeField field) {
   const QDateTime time = QDateTime::fromMSecsSinceEpoch(epoch_ms, Qt::OffsetFromUTC, offset_s);
@@ -77,6 +81,11 @@ void HistoryPlot::SetMarks(std::vector<HistoryMarkTick> marks) {
   update();
 }
 
+void HistoryPlot::SetSelection(std::optional<journal::TimeSpan> selection) {
+  selection_ = selection;
+  update();
+}
+
 QRectF HistoryPlot::Area() const {
   return QRectF(kLeft, kTop, std::max(1.0, width() - kLeft - kRight),
                 std::max(1.0, height() - kTop - kBottom));
@@ -104,6 +113,46 @@ double HistoryPlot::MsAt(double x) const {
   const QRectF area = Area();
   const double span = static_cast<double>(std::max<std::int64_t>(1, visible_.to_ms - visible_.from_ms));
   return static_cast<double>(visible_.from_ms) + (x - area.left()) * span / area.width();
+}
+
+journal::TimeSpan HistoryPlot::SpanBetween(double x1, double x2) const {
+  const auto from = static_cast<std::int64_t>(std::floor(MsAt(std::min(x1, x2))));
+  const auto to = static_cast<std::int64_t>(std::ceil(MsAt(std::max(x1, x2))));
+  return {from, std::max(to, from + 1)};
+}
+
+std::optional<HistoryCursor> HistoryPlot::CursorAt(QPointF at) const {
+  const QRectF area = Area();
+  if (!area.contains(at)) return std::nullopt;
+  HistoryCursor cursor{MsAt(at.x()), {}};
+  if (drawn_values_) {
+    const auto [low, high] = *drawn_values_;
+    const double value = low + (area.bottom() - at.y()) * (high - low) / area.height();
+    const SiPrefix prefix = ChooseSiPrefix(low, high);
+    // A digit finer than the axis's labels: about a pixel's worth.
+    const double step = ChooseValueStep(prefix.Scale(high) - prefix.Scale(low), kValueTicks);
+    const int decimals = step > 0 ? std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)) + 1) : 3;
+    cursor.value = QStringLiteral("%1 %2%3").arg(prefix.Scale(value), 0, 'f', decimals)
+                       .arg(QString::fromLatin1(prefix.symbol.c_str()), unit_);
+  }
+  return cursor;
+}
+
+void HistoryPlot::DrawOverlays(QPainter& painter, const QRectF& area) const {
+  painter.setClipRect(area);
+  painter.setPen(Qt::NoPen);
+  if (selection_) {
+    painter.setBrush(kSelectionColor);
+    const double left = X(static_cast<double>(selection_->from_ms));
+    painter.drawRect(QRectF(left, area.top(), X(static_cast<double>(selection_->to_ms)) - left, area.height()));
+  }
+  if (drag_ == Drag::kBand || drag_ == Drag::kSelect) {
+    painter.setBrush(drag_ == Drag::kBand ? kBandColor : kSelectionColor);
+    painter.setPen(QPen(drag_ == Drag::kBand ? QColor(40, 80, 200) : QColor(200, 140, 0), 0, Qt::DashLine));
+    const double left = std::min(press_x_, drag_x_);
+    painter.drawRect(QRectF(left, area.top(), std::fabs(drag_x_ - press_x_), area.height()));
+  }
+  painter.setClipping(false);
 }
 
 void HistoryPlot::paintEvent(QPaintEvent*) {
@@ -213,6 +262,8 @@ void HistoryPlot::paintEvent(QPaintEvent*) {
     if (mx < area.left() || mx > area.right()) continue;
     painter.drawLine(QPointF(mx, area.bottom() - kMarkTick), QPointF(mx, area.bottom()));
   }
+  drawn_values_ = std::pair(low, high);
+  DrawOverlays(painter, area);
 }
 
 bool HistoryPlot::event(QEvent* event) {
@@ -243,14 +294,23 @@ void HistoryPlot::wheelEvent(QWheelEvent* event) {
 
 void HistoryPlot::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  dragging_ = true;
-  drag_x_ = event->position().x();
+  const Qt::KeyboardModifiers keys = event->modifiers();
+  drag_ = keys.testFlag(Qt::ControlModifier) ? Drag::kBand
+          : keys.testFlag(Qt::ShiftModifier) ? Drag::kSelect
+                                             : Drag::kPan;
+  press_x_ = drag_x_ = event->position().x();
   drag_rest_ = 0;
 }
 
 void HistoryPlot::mouseMoveEvent(QMouseEvent* event) {
-  if (!dragging_) return;
+  hooks_.cursor(CursorAt(event->position()));
+  if (drag_ == Drag::kNone) return;
   const double x = event->position().x();
+  if (drag_ != Drag::kPan) {
+    drag_x_ = x;
+    update();
+    return;
+  }
   const double ms = (drag_x_ - x) * static_cast<double>(visible_.to_ms - visible_.from_ms) / Area().width() +
                     drag_rest_;
   drag_x_ = x;
@@ -260,7 +320,22 @@ void HistoryPlot::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void HistoryPlot::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) dragging_ = false;
+  if (event->button() != Qt::LeftButton || drag_ == Drag::kNone) return;
+  const Drag drag = std::exchange(drag_, Drag::kNone);
+  const double x = event->position().x();
+  update();
+  if (std::fabs(x - press_x_) < kClickReach) {
+    // A click clears the chosen span.
+    if (selection_) hooks_.select(std::nullopt);
+    return;
+  }
+  if (drag == Drag::kBand) hooks_.zoom_to(SpanBetween(press_x_, x));
+  if (drag == Drag::kSelect) hooks_.select(SpanBetween(press_x_, x));
+}
+
+void HistoryPlot::leaveEvent(QEvent* event) {
+  hooks_.cursor(std::nullopt);
+  QWidget::leaveEvent(event);
 }
 
 }  // namespace ql

@@ -1,7 +1,6 @@
 #include "app/history/history_window.h"
 
 #include <QCheckBox>
-#include <QDateTime>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,6 +14,8 @@
 #include <utility>
 
 #include "app/history/history_plot.h"
+#include "app/history/history_stats_panel.h"
+#include "app/history/history_text.h"
 
 namespace ql {
 
@@ -29,16 +30,12 @@ constexpr std::int64_t kWidestRuns = 10;
 // An arrow key pans by this part of the span shown.
 constexpr std::int64_t kArrowPanParts = 4;
 
-// "2026-12-10 14:02:37.250", local time of the run.
-QString LocalTime(const HistoryRun& run, std::int64_t ms) {
-  return QDateTime::fromMSecsSinceEpoch(run.start_us / 1000 + ms, Qt::OffsetFromUTC, run.offset_s)
-      .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-}
+// What the mouse and the keys do, as the window's help tells it.
+const char* const kMouseHelp =
+    "Drag: pan. Ctrl+drag: zoom to the band. Wheel, + and -: zoom. Arrows: pan. Home: the whole "
+    "run.\nShift+drag: statistics of a span; Esc or a click: of the span shown again.";
 
-QString SpanText(std::int64_t ms) {
-  if (ms < 60'000) return QStringLiteral("%1 s").arg(static_cast<double>(ms) / 1000, 0, 'f', 3);
-  return QString::fromStdString(journal::DurationText(ms * 1000));
-}
+QString LocalTime(const HistoryRun& run, std::int64_t ms) { return RunLocalTime(run.start_us, run.offset_s, ms); }
 
 }  // namespace
 
@@ -55,6 +52,7 @@ struct HistoryWindow::Fetched {
 HistoryWindow::HistoryWindow(std::string journal_path, std::int64_t run_id, QWidget* parent)
     : QWidget(parent, Qt::Window),
       path_(std::move(journal_path)),
+      stats_(this, [this](std::function<void()> job) { return worker_.Push(std::move(job)); }),
       worker_(kQueuedWork, std::chrono::hours(1),
               [](std::vector<std::function<void()>>& batch, bool) {
                 for (const auto& work : batch) work();
@@ -75,14 +73,32 @@ HistoryWindow::HistoryWindow(std::string journal_path, std::int64_t run_id, QWid
   top->addStretch(1);
   layout->addLayout(top);
   plot_ = new HistoryPlot({[this](double factor, double at_ms) { ZoomAbout(factor, at_ms); },
-                           [this](std::int64_t ms) { PanBy(ms); }},
+                           [this](std::int64_t ms) { PanBy(ms); },
+                           [this](journal::TimeSpan span) { ZoomTo(span); },
+                           [this](std::optional<journal::TimeSpan> span) { Choose(span); },
+                           [this](const std::optional<HistoryCursor>& cursor) { ShowCursor(cursor); }},
                           this);
-  layout->addWidget(plot_, 1);
+  auto* middle = new QHBoxLayout;
+  middle->addWidget(plot_, 1);
+  auto* side = new QVBoxLayout;
+  stats_panel_ = new HistoryStatsPanel(this);
+  side->addWidget(stats_panel_);
+  side->addStretch(1);
+  middle->addLayout(side);
+  layout->addLayout(middle, 1);
+  auto* bottom = new QHBoxLayout;
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("historyStatus"));
   status_->setTextFormat(Qt::PlainText);
-  layout->addWidget(status_);
-  resize(900, 480);
+  status_->setToolTip(QString::fromLatin1(kMouseHelp));
+  bottom->addWidget(status_, 1);
+  cursor_ = new QLabel(this);
+  cursor_->setObjectName(QStringLiteral("historyCursor"));
+  cursor_->setTextFormat(Qt::PlainText);
+  cursor_->setToolTip(QString::fromLatin1(kMouseHelp));
+  bottom->addWidget(cursor_);
+  layout->addLayout(bottom);
+  resize(1100, 520);
   setFocusProxy(plot_);
 
   poll_ = new QTimer(this);
@@ -111,20 +127,14 @@ void HistoryWindow::Fetch(bool read_run) {
   const bool follow = Following();
   const int columns = plot_->Columns();
   const int moves = moves_;
-  const std::string path = path_;
-  const bool queued = worker_.Push([this, run_id, known, span, whole, follow, columns, moves, read_run,
-                                    path] {
+  const bool queued = worker_.Push([this, run_id, known, span, whole, follow, columns, moves, read_run] {
     auto fetched = std::make_shared<Fetched>();
     fetched->read_run = read_run;
     fetched->moves = moves;
     fetched->run = known;
     fetched->span = span;
     const auto read = [&]() -> Status {
-      if (!reader_) {
-        auto reader = std::make_unique<journal::JournalReader>();
-        if (Status opened = reader->Open(path); !opened.ok()) return opened;
-        reader_ = std::move(reader);
-      }
+      if (Status opened = OpenReader(); !opened.ok()) return opened;
       if (read_run) {
         StatusOr<std::vector<journal::RunSummary>> runs = reader_->Runs();
         if (!runs.ok()) return runs.status();
@@ -168,6 +178,14 @@ void HistoryWindow::Fetch(bool read_run) {
   if (!queued) fetching_ = false;
 }
 
+Status HistoryWindow::OpenReader() {
+  if (reader_) return Status::Ok();
+  auto reader = std::make_unique<journal::JournalReader>();
+  if (Status opened = reader->Open(path_); !opened.ok()) return opened;
+  reader_ = std::move(reader);
+  return Status::Ok();
+}
+
 void HistoryWindow::Take(Fetched& fetched) {
   fetching_ = false;
   if (!fetched.status.ok()) {
@@ -182,6 +200,7 @@ void HistoryWindow::Take(Fetched& fetched) {
     run_ = fetched.run;
     setWindowTitle(QStringLiteral("History - run %1").arg(run_.id));
     plot_->SetRun(run_.start_us, run_.offset_s, QString::fromLatin1(run_.base_unit.c_str()));
+    stats_panel_->SetRun(run_.start_us, run_.offset_s);
     std::vector<HistoryMarkTick> marks;
     for (const journal::Mark& mark : fetched.marks) {
       marks.push_back({(mark.time.utc_us - run_.start_us) / 1000,
@@ -207,6 +226,7 @@ void HistoryWindow::Take(Fetched& fetched) {
   plot_->SetEnvelope(fetched.span, std::move(fetched.envelope));
   drawn_ = true;
   UpdateStatus();
+  ReadStats();
   if (stale_) {
     stale_ = false;
     Fetch(false);
@@ -219,7 +239,45 @@ void HistoryWindow::MoveTo(journal::TimeSpan span) {
   visible_ = span;
   plot_->SetVisible(visible_);
   UpdateStatus();
+  ReadStats();
   Fetch(false);
+}
+
+void HistoryWindow::ZoomTo(journal::TimeSpan span) {
+  // A span of the user's choosing stays put.
+  follow_->setChecked(false);
+  MoveTo({span.from_ms, std::max(span.to_ms, span.from_ms + kNarrowestMs)});
+}
+
+void HistoryWindow::Choose(std::optional<journal::TimeSpan> span) {
+  chosen_ = span;
+  plot_->SetSelection(chosen_);
+  ReadStats();
+}
+
+void HistoryWindow::ReadStats() {
+  if (run_.base_unit.empty()) return;
+  const journal::TimeSpan span = chosen_.value_or(visible_);
+  const bool chosen = chosen_.has_value();
+  const std::int64_t run_id = run_.id;
+  const std::string unit = run_.base_unit;
+  stats_.Ask([this, span, chosen, run_id, unit](const std::atomic<bool>& cancel) -> NewestWork::Done {
+    if (cancel) return nullptr;
+    Status opened = OpenReader();
+    auto stats = std::make_shared<StatusOr<journal::SpanStats>>(
+        opened.ok() ? journal::HistoryReader(reader_->Database()).RunStats(run_id, unit, span)
+                    : StatusOr<journal::SpanStats>(std::move(opened)));
+    return [this, stats, span, chosen] { stats_panel_->Show(*stats, span, chosen); };
+  });
+}
+
+void HistoryWindow::ShowCursor(const std::optional<HistoryCursor>& cursor) {
+  if (!cursor || !drawn_) {
+    cursor_->clear();
+    return;
+  }
+  const QString time = LocalTime(run_, std::llround(cursor->ms));
+  cursor_->setText(cursor->value.isEmpty() ? time : QStringLiteral("%1  %2").arg(time, cursor->value));
 }
 
 void HistoryWindow::ZoomAbout(double factor, double at_ms) {
@@ -262,6 +320,9 @@ void HistoryWindow::keyPressEvent(QKeyEvent* event) {
       break;
     case Qt::Key_Home:
       ShowWholeRun();
+      break;
+    case Qt::Key_Escape:
+      Choose(std::nullopt);
       break;
     default:
       QWidget::keyPressEvent(event);

@@ -1,19 +1,24 @@
 #pragma once
 // Tools > History...: a run of the journal drawn whole, value against
 // wall-clock time, zoomed and panned with the wheel, a drag or the keys
-// (+, -, arrows, Home for the whole run). While the run records, "Follow"
-// keeps its newest sample in view until the user pans away. The journal is
-// read read-only on a worker, a few times the plot's width in points
-// whatever the span; the plot draws what came back.
+// (+, -, arrows, Home for the whole run), or zoomed to a band dragged with
+// Ctrl. While the run records, "Follow" keeps its newest sample in view
+// until the user pans away. The journal is read read-only on a worker, a
+// few times the plot's width in points whatever the span; the plot draws
+// what came back. Beside it, the statistics of the span shown or of one
+// chosen with Shift+drag (Esc or a click clears it), read on the worker
+// too; under it, the time and value under the mouse.
 
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/history/newest_work.h"
 #include "base/work_queue.h"
 #include "journal/history_reader.h"
 #include "journal/journal_reader.h"
@@ -25,6 +30,8 @@ class QTimer;
 namespace ql {
 
 class HistoryPlot;
+class HistoryStatsPanel;
+struct HistoryCursor;
 
 // What the window knows of its run, read on the worker.
 struct HistoryRun {
@@ -55,6 +62,13 @@ class HistoryWindow : public QWidget {
   void ZoomAbout(double factor, double at_ms);
   void PanBy(std::int64_t ms);
   void ShowWholeRun();
+  // Shows `span` (a band dragged with Ctrl).
+  void ZoomTo(journal::TimeSpan span);
+  // The span the statistics are of (Shift+drag); none: the span shown.
+  void Choose(std::optional<journal::TimeSpan> span);
+  std::optional<journal::TimeSpan> Chosen() const { return chosen_; }
+  // True while the statistics of the newest span are being read.
+  bool Reading() const { return stats_.Busy(); }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -68,6 +82,11 @@ class HistoryWindow : public QWidget {
   // The user moved the view to `span`.
   void MoveTo(journal::TimeSpan span);
   void UpdateStatus();
+  void ShowCursor(const std::optional<HistoryCursor>& cursor);
+  // Reads the statistics of the chosen span, or of the one shown.
+  void ReadStats();
+  // On the worker: the journal open read-only.
+  Status OpenReader();
 
   const std::string path_;
   HistoryRun run_;
@@ -78,12 +97,16 @@ class HistoryWindow : public QWidget {
   bool stale_ = false;   // the span changed while a read ran
   int moves_ = 0;        // the user's steps so far
   QString problem_;      // why nothing is drawn
+  std::optional<journal::TimeSpan> chosen_;
   HistoryPlot* plot_ = nullptr;
   QCheckBox* follow_ = nullptr;
   QLabel* status_ = nullptr;
+  QLabel* cursor_ = nullptr;
+  HistoryStatsPanel* stats_panel_ = nullptr;
   QTimer* poll_ = nullptr;
   // Touched on the worker only.
   std::unique_ptr<journal::JournalReader> reader_;
+  NewestWork stats_;
   // Last: it stops, and so finishes what it runs, before the rest goes.
   WorkQueue<std::function<void()>> worker_;
 };

@@ -1,0 +1,33 @@
+#include "app/history/history_text.h"
+
+#include <QDateTime>
+
+#include "graph/history_axis.h"
+#include "journal/journal_reader.h"
+
+namespace ql {
+
+namespace {
+
+constexpr int kSignificantDigits = 7;
+
+}  // namespace
+
+QString RunLocalTime(std::int64_t start_us, std::int32_t offset_s, std::int64_t ms) {
+  return QDateTime::fromMSecsSinceEpoch(start_us / 1000 + ms, Qt::OffsetFromUTC, offset_s)
+      .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+}
+
+QString SpanText(std::int64_t ms) {
+  if (ms < 60'000) return QStringLiteral("%1 s").arg(static_cast<double>(ms) / 1000, 0, 'f', 3);
+  return QString::fromStdString(journal::DurationText(ms * 1000));
+}
+
+QString SiValueText(double value, const std::string& unit) {
+  const SiPrefix prefix = ChooseSiPrefix(value, value);
+  return QStringLiteral("%1 %2%3")
+      .arg(QString::number(prefix.Scale(value), 'g', kSignificantDigits),
+           QString::fromLatin1(prefix.symbol.c_str()), QString::fromLatin1(unit.c_str()));
+}
+
+}  // namespace ql
