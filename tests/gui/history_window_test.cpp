@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QHelpEvent>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QLabel>
 #include <QToolTip>
 
@@ -22,6 +24,7 @@
 #include "app/commands/command_ids.h"
 #include "app/history/history_plot.h"
 #include "app/history/history_stats_panel.h"
+#include "app/history/history_threshold_box.h"
 #include "app/history/history_window.h"
 #include "graph/history_axis.h"
 #include "journal/history_reader.h"
@@ -374,6 +377,51 @@ TEST_F(HistoryWindowTest, StatisticsOfTheSpanShownAndOfAShiftDraggedSpanAreExact
       << panel->Text().toStdString();
   QTest::mouseClick(plot, Qt::LeftButton, {}, {300, y});
   EXPECT_FALSE(history->Chosen().has_value());
+}
+
+TEST_F(HistoryWindowTest, TimeAboveAndBelowAThresholdTheUserTypes) {
+  const auto samples = RecordACurrent();
+  Start();
+  HistoryWindow* history = OpenHistory();
+  ASSERT_NE(history, nullptr);
+  ASSERT_TRUE(Shows(*history, {0, samples.back().first + 1})) << history->Visible();
+  auto* field = history->findChild<QLineEdit*>(QStringLiteral("historyThreshold"));
+  auto* box = history->findChild<HistoryThresholdBox*>(QStringLiteral("historyThresholdBox"));
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->Result().isEmpty());
+
+  // 15 mA lies half-way between 10 and 20: each step crosses it a quarter
+  // second after the sample before. Above: 19 whole minutes of 30 s and
+  // 29.75 s of the last; below: the rest but the interval across the pause.
+  field->setFocus();
+  QTest::keyClicks(field, QStringLiteral("15m"));
+  QTest::keyClick(field, Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return !box->Busy() && box->Result().contains(QStringLiteral("Above")); }))
+      << box->Result().toStdString();
+  EXPECT_TRUE(box->Result().contains(QStringLiteral("Above: 10 min 0 s (50.0 %)  Below: 9 min 59 s (50.0 %)")))
+      << box->Result().toStdString();
+  EXPECT_TRUE(box->Result().contains(QStringLiteral("15 mA"))) << box->Result().toStdString();
+  auto* progress = history->findChild<QProgressBar*>(QStringLiteral("historyThresholdProgress"));
+  ASSERT_NE(progress, nullptr);
+  EXPECT_FALSE(progress->isVisible()) << "no read under way";
+
+  // Below every value: all of it above; a new span is read again.
+  field->clear();
+  QTest::keyClicks(field, QStringLiteral("5 m"));
+  QTest::keyClick(field, Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return !box->Busy() && box->Result().contains(QStringLiteral("(100.0 %)  Below: 0.000 s")); }))
+      << box->Result().toStdString();
+  // Half the run about its middle: 10 min less the interval across the pause.
+  const QString whole = box->Result();
+  QTest::keyClick(history, Qt::Key_Plus);
+  ASSERT_TRUE(WaitFor([&] { return !box->Busy() && box->Result() != whole; })) << whole.toStdString();
+  EXPECT_TRUE(box->Result().contains(QStringLiteral("Above: 9 min 59 s (100.0 %)"))) << box->Result().toStdString();
+
+  field->clear();
+  QTest::keyClicks(field, QStringLiteral("lots"));
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(box->Result(), QStringLiteral("Not a value: lots"));
 }
 
 class HistoryFollowTest : public RunTest {};

@@ -17,6 +17,9 @@ QString RunLocalTime(std::int64_t start_us, std::int32_t offset_s, std::int64_t 
 // "12.500 s" below a minute, else "1:02:03" (or with days).
 QString SpanText(std::int64_t ms);
 
+// "2 h 3 min", "3 min 4 s", "12.345 s": a time as a user reads it.
+QString DurationWords(double ms);
+
 // "1.234567 mV": seven significant digits, the prefix that gives one to
 // three digits before the point; `unit` is Latin-1.
 QString SiValueText(double value, const std::string& unit);

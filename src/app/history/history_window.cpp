@@ -16,6 +16,7 @@
 #include "app/history/history_plot.h"
 #include "app/history/history_stats_panel.h"
 #include "app/history/history_text.h"
+#include "app/history/history_threshold_box.h"
 
 namespace ql {
 
@@ -83,6 +84,8 @@ HistoryWindow::HistoryWindow(std::string journal_path, std::int64_t run_id, QWid
   auto* side = new QVBoxLayout;
   stats_panel_ = new HistoryStatsPanel(this);
   side->addWidget(stats_panel_);
+  threshold_box_ = new HistoryThresholdBox(path_, this);
+  side->addWidget(threshold_box_);
   side->addStretch(1);
   middle->addLayout(side);
   layout->addLayout(middle, 1);
@@ -261,6 +264,7 @@ void HistoryWindow::ReadStats() {
   const bool chosen = chosen_.has_value();
   const std::int64_t run_id = run_.id;
   const std::string unit = run_.base_unit;
+  threshold_box_->SetSpan(run_id, unit, span);
   stats_.Ask([this, span, chosen, run_id, unit](const std::atomic<bool>& cancel) -> NewestWork::Done {
     if (cancel) return nullptr;
     Status opened = OpenReader();

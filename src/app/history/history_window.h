@@ -31,6 +31,7 @@ namespace ql {
 
 class HistoryPlot;
 class HistoryStatsPanel;
+class HistoryThresholdBox;
 struct HistoryCursor;
 
 // What the window knows of its run, read on the worker.
@@ -83,7 +84,8 @@ class HistoryWindow : public QWidget {
   void MoveTo(journal::TimeSpan span);
   void UpdateStatus();
   void ShowCursor(const std::optional<HistoryCursor>& cursor);
-  // Reads the statistics of the chosen span, or of the one shown.
+  // Reads the statistics and the threshold's times of the chosen span, or
+  // of the one shown.
   void ReadStats();
   // On the worker: the journal open read-only.
   Status OpenReader();
@@ -103,6 +105,7 @@ class HistoryWindow : public QWidget {
   QLabel* status_ = nullptr;
   QLabel* cursor_ = nullptr;
   HistoryStatsPanel* stats_panel_ = nullptr;
+  HistoryThresholdBox* threshold_box_ = nullptr;
   QTimer* poll_ = nullptr;
   // Touched on the worker only.
   std::unique_ptr<journal::JournalReader> reader_;
