@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QLabel>
 #include <QToolTip>
@@ -116,7 +117,7 @@ class HistoryWindowTest : public GuiTest {
     return WaitFor([&] { return history.Visible() == span; });
   }
 
-  QString Status(HistoryWindow& history) {
+  static QString Status(HistoryWindow& history) {
     return history.findChild<QLabel*>(QStringLiteral("historyStatus"))->text();
   }
 
@@ -424,7 +425,116 @@ TEST_F(HistoryWindowTest, TimeAboveAndBelowAThresholdTheUserTypes) {
   EXPECT_EQ(box->Result(), QStringLiteral("Not a value: lots"));
 }
 
+// The run's marks as the journal holds them now.
+std::vector<journal::Mark> MarksOf(const std::string& path, std::int64_t run) {
+  journal::JournalReader reader;
+  if (!reader.Open(path).ok()) return {};
+  StatusOr<std::vector<journal::Mark>> marks = reader.Marks(run);
+  return marks.ok() ? *marks : std::vector<journal::Mark>{};
+}
+
+// The x positions on `plot` where a tooltip tells `text`.
+std::vector<int> TippedAt(QWidget* plot, const QString& text) {
+  std::vector<int> at;
+  for (int x = 0; x < plot->width(); ++x) {
+    QHelpEvent help(QEvent::ToolTip, QPoint(x, plot->height() - 30), plot->mapToGlobal(QPoint(x, 0)));
+    QApplication::sendEvent(plot, &help);
+    if (help.isAccepted() && QToolTip::text().contains(text)) at.push_back(x);
+  }
+  return at;
+}
+
+// The right button on the plot at `x`: the menu it offers, if any.
+QMenu* RightClick(QWidget* plot, int x) {
+  const QPoint at(x, plot->height() / 2);
+  QMouseEvent press(QEvent::MouseButtonPress, at, plot->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(plot, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, plot->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(plot, &release);
+  const auto menus = plot->window()->findChildren<QMenu*>(QStringLiteral("historyMarkMenu"));
+  for (QMenu* menu : menus)
+    if (menu->isVisible()) return menu;
+  return nullptr;
+}
+
+TEST_F(HistoryWindowTest, AMarksTickOffersToEditAndDeleteIt) {
+  RecordAnHour();
+  Start();
+  HistoryWindow* history = OpenHistory();
+  ASSERT_NE(history, nullptr);
+  ASSERT_TRUE(Shows(*history, {0, kHourMs}));
+  auto* mark_button = history->findChild<QPushButton*>(QStringLiteral("historyMark"));
+  ASSERT_NE(mark_button, nullptr);
+  EXPECT_FALSE(mark_button->isEnabled()) << "a finished run is not marked now";
+  QWidget* plot = history->findChild<QWidget*>(QStringLiteral("historyPlot"));
+  const std::vector<int> tick = TippedAt(plot, QStringLiteral("opened the oven"));
+  ASSERT_FALSE(tick.empty());
+  const int x = (tick.front() + tick.back()) / 2;
+
+  // Away from a tick the right button offers nothing.
+  EXPECT_EQ(RightClick(plot, x - 40), nullptr);
+
+  QMenu* menu = RightClick(plot, x);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 2);
+  EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("&Edit mark..."));
+  EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("&Delete mark"));
+  dialogs.textAnswers.push_back(QStringLiteral("closed the oven"));
+  menu->actions()[0]->trigger();
+  menu->close();
+  ASSERT_TRUE(WaitFor([&] {
+    const auto marks = MarksOf(journalPath, 1);
+    return marks.size() == 1 && marks.front().text == "closed the oven" && marks.front().edited_us;
+  }));
+  ASSERT_TRUE(WaitFor([&] { return !history->Marking() && !TippedAt(plot, QStringLiteral("closed the oven")).empty(); }));
+  EXPECT_TRUE(TippedAt(plot, QStringLiteral("opened the oven")).empty());
+
+  menu = RightClick(plot, x);
+  ASSERT_NE(menu, nullptr);
+  menu->actions()[1]->trigger();
+  menu->close();
+  ASSERT_TRUE(WaitFor([&] { return MarksOf(journalPath, 1).empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !history->Marking() && TippedAt(plot, QStringLiteral("oven")).empty(); }));
+}
+
 class HistoryFollowTest : public RunTest {};
+
+TEST_F(HistoryFollowTest, MarkMarksTheRunThatRecordsAsToolsMarkDoes) {
+  const auto status = [](HistoryWindow& history) {
+    return history.findChild<QLabel*>(QStringLiteral("historyStatus"))->text();
+  };
+  Start();
+  Trigger(cmd::kRunStart);
+  ASSERT_TRUE(WaitFor([this] { return window->JournalRunId() != 0; }));
+  Trigger(frame_cmd::kToolsHistory);
+  auto* history = frame->findChild<HistoryWindow*>();
+  ASSERT_NE(history, nullptr);
+  auto* mark_button = history->findChild<QPushButton*>(QStringLiteral("historyMark"));
+  ASSERT_NE(mark_button, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return history->Drawn() && mark_button->isEnabled(); }));
+  ASSERT_TRUE(WaitFor([&] { return Lines() >= 2; }, 10'000));
+
+  dialogs.textAnswers.push_back(QStringLiteral("kettle on"));
+  const std::int64_t before_us = SystemWallClock().Now().utc_us;
+  QTest::mouseClick(mark_button, Qt::LeftButton);
+  ASSERT_EQ(dialogs.textQuestions.size(), 1U);
+  EXPECT_EQ(dialogs.textQuestions.back().text, QStringLiteral("Mark"));
+  const std::int64_t run = window->JournalRunId();
+  ASSERT_TRUE(WaitFor([&] { return MarksOf(journalPath, run).size() == 1; }));
+  const journal::Mark mark = MarksOf(journalPath, run).front();
+  EXPECT_EQ(mark.text, "kettle on");
+  EXPECT_GE(mark.time.utc_us, before_us - 1000);
+  // Written through the program's queue, which tells of it as Tools > Mark... does.
+  ASSERT_TRUE(WaitFor([&] { return frame->PaneText(0).contains(QStringLiteral("Mark added to run")); }));
+  // Drawn as a tick in the span shown with its text as a tooltip.
+  QWidget* plot = history->findChild<QWidget*>(QStringLiteral("historyPlot"));
+  QTest::keyClick(history, Qt::Key_Home);
+  ASSERT_TRUE(WaitFor([&] { return !TippedAt(plot, QStringLiteral("kettle on")).empty(); }, 10'000))
+      << history->Visible() << " " << status(*history).toStdString();
+  Trigger(cmd::kRunStop);
+}
 
 TEST_F(HistoryFollowTest, FollowKeepsTheNewestSampleInViewUntilThePanAway) {
   Start();

@@ -292,7 +292,25 @@ void HistoryPlot::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
+const HistoryMarkTick* HistoryPlot::MarkAt(double x) const {
+  const HistoryMarkTick* nearest = nullptr;
+  double distance = kMarkReach;
+  for (const HistoryMarkTick& mark : marks_) {
+    const double from = std::fabs(X(static_cast<double>(mark.ms)) - x);
+    if (from <= distance) {
+      nearest = &mark;
+      distance = from;
+    }
+  }
+  return nearest;
+}
+
 void HistoryPlot::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    if (const HistoryMarkTick* mark = MarkAt(event->position().x()))
+      hooks_.mark_menu(mark->id, event->globalPosition().toPoint());
+    return;
+  }
   if (event->button() != Qt::LeftButton) return;
   const Qt::KeyboardModifiers keys = event->modifiers();
   drag_ = keys.testFlag(Qt::ControlModifier) ? Drag::kBand

@@ -6,7 +6,7 @@
 // one across a gap, and the run's marks as ticks on the time axis with
 // their text as a tooltip. Over it: the band of a Ctrl+drag (zooms to it),
 // the shaded span of a Shift+drag (the statistics' span) and the reading
-// under the mouse.
+// under the mouse. The right button on a mark's tick offers to change it.
 
 #include <QWidget>
 
@@ -29,6 +29,7 @@ struct HistoryCursor {
 };
 
 struct HistoryMarkTick {
+  std::int64_t id = 0;  // the journal's
   std::int64_t ms = 0;  // from the run's start
   QString text;
 };
@@ -46,6 +47,8 @@ class HistoryPlot : public QWidget {
     std::function<void(std::optional<journal::TimeSpan> span)> select;
     // None: the mouse left the plotting area.
     std::function<void(std::optional<HistoryCursor> cursor)> cursor;
+    // The right button was pressed on mark `id`'s tick, at `global`.
+    std::function<void(std::int64_t id, QPoint global)> mark_menu;
   };
 
   HistoryPlot(Hooks hooks, QWidget* parent);
@@ -79,6 +82,8 @@ class HistoryPlot : public QWidget {
   // The span between two x positions, ms rounded outwards.
   journal::TimeSpan SpanBetween(double x1, double x2) const;
   std::optional<HistoryCursor> CursorAt(QPointF at) const;
+  // The mark whose tick is nearest `x`, if one is within reach.
+  const HistoryMarkTick* MarkAt(double x) const;
   // Drawn over the picture: the chosen span, the band being dragged.
   void DrawOverlays(QPainter& painter, const QRectF& area) const;
 

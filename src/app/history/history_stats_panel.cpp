@@ -16,6 +16,7 @@ HistoryStatsPanel::HistoryStatsPanel(QWidget* parent)
   text_->setObjectName(QStringLiteral("historyStatsText"));
   text_->setTextFormat(Qt::PlainText);
   text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  text_->setWordWrap(true);
   text_->setText(QStringLiteral("Reading the journal..."));
   text_->setToolTip(QStringLiteral("Shift+drag on the plot to choose a span; Esc or a click shows the "
                                    "span shown again"));

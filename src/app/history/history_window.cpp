@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -13,10 +15,12 @@
 #include <cmath>
 #include <utility>
 
+#include "app/dialogs/dialogs.h"
 #include "app/history/history_plot.h"
 #include "app/history/history_stats_panel.h"
 #include "app/history/history_text.h"
 #include "app/history/history_threshold_box.h"
+#include "journal/marks.h"
 
 namespace ql {
 
@@ -28,6 +32,8 @@ constexpr int kPollMs = 1000;
 // The narrowest span shown, and how far out one may zoom past the whole run.
 constexpr std::int64_t kNarrowestMs = 10;
 constexpr std::int64_t kWidestRuns = 10;
+// The statistics' and the threshold's column beside the plot.
+constexpr int kSideWidth = 280;
 // An arrow key pans by this part of the span shown.
 constexpr std::int64_t kArrowPanParts = 4;
 
@@ -50,9 +56,11 @@ struct HistoryWindow::Fetched {
   std::vector<journal::Mark> marks;
 };
 
-HistoryWindow::HistoryWindow(std::string journal_path, std::int64_t run_id, QWidget* parent)
+HistoryWindow::HistoryWindow(std::string journal_path, std::int64_t run_id, HistoryMarking marking,
+                             QWidget* parent)
     : QWidget(parent, Qt::Window),
       path_(std::move(journal_path)),
+      marking_(std::move(marking)),
       stats_(this, [this](std::function<void()> job) { return worker_.Push(std::move(job)); }),
       worker_(kQueuedWork, std::chrono::hours(1),
               [](std::vector<std::function<void()>>& batch, bool) {
@@ -71,23 +79,34 @@ HistoryWindow::HistoryWindow(std::string journal_path, std::int64_t run_id, QWid
   follow_->setToolTip(QStringLiteral("Keep the newest sample in view while the run records"));
   follow_->setEnabled(false);
   top->addWidget(follow_);
+  mark_ = new QPushButton(QStringLiteral("&Mark"), this);
+  mark_->setObjectName(QStringLiteral("historyMark"));
+  mark_->setToolTip(QStringLiteral("Mark this moment of the run with a note; the right button on a "
+                                   "mark's tick edits or deletes it"));
+  mark_->setEnabled(false);
+  top->addWidget(mark_);
   top->addStretch(1);
   layout->addLayout(top);
   plot_ = new HistoryPlot({[this](double factor, double at_ms) { ZoomAbout(factor, at_ms); },
                            [this](std::int64_t ms) { PanBy(ms); },
                            [this](journal::TimeSpan span) { ZoomTo(span); },
                            [this](std::optional<journal::TimeSpan> span) { Choose(span); },
-                           [this](const std::optional<HistoryCursor>& cursor) { ShowCursor(cursor); }},
+                           [this](const std::optional<HistoryCursor>& cursor) { ShowCursor(cursor); },
+                           [this](std::int64_t id, QPoint global) { OfferMark(id, global); }},
                           this);
   auto* middle = new QHBoxLayout;
   middle->addWidget(plot_, 1);
-  auto* side = new QVBoxLayout;
+  // Of a fixed width: new figures must not move the plot under the mouse.
+  auto* side_panel = new QWidget(this);
+  side_panel->setFixedWidth(kSideWidth);
+  auto* side = new QVBoxLayout(side_panel);
+  side->setContentsMargins(0, 0, 0, 0);
   stats_panel_ = new HistoryStatsPanel(this);
   side->addWidget(stats_panel_);
   threshold_box_ = new HistoryThresholdBox(path_, this);
   side->addWidget(threshold_box_);
   side->addStretch(1);
-  middle->addLayout(side);
+  middle->addWidget(side_panel);
   layout->addLayout(middle, 1);
   auto* bottom = new QHBoxLayout;
   status_ = new QLabel(this);
@@ -107,6 +126,7 @@ HistoryWindow::HistoryWindow(std::string journal_path, std::int64_t run_id, QWid
   poll_ = new QTimer(this);
   poll_->setInterval(kPollMs);
   connect(poll_, &QTimer::timeout, this, [this] { Fetch(true); });
+  connect(mark_, &QPushButton::clicked, this, &HistoryWindow::MarkNow);
   connect(follow_, &QCheckBox::toggled, this, [this](bool on) {
     if (on) Fetch(true);
   });
@@ -120,6 +140,7 @@ bool HistoryWindow::Following() const { return follow_->isChecked(); }
 void HistoryWindow::Fetch(bool read_run) {
   if (fetching_) {
     stale_ = true;
+    reread_run_ = reread_run_ || read_run;
     return;
   }
   fetching_ = true;
@@ -206,12 +227,13 @@ void HistoryWindow::Take(Fetched& fetched) {
     stats_panel_->SetRun(run_.start_us, run_.offset_s);
     std::vector<HistoryMarkTick> marks;
     for (const journal::Mark& mark : fetched.marks) {
-      marks.push_back({(mark.time.utc_us - run_.start_us) / 1000,
+      marks.push_back({mark.id, (mark.time.utc_us - run_.start_us) / 1000,
                        QStringLiteral("%1  %2").arg(LocalTime(run_, (mark.time.utc_us - run_.start_us) / 1000),
                                                     QString::fromStdString(mark.text))});
     }
     plot_->SetMarks(std::move(marks));
     follow_->setEnabled(run_.live);
+    mark_->setEnabled(run_.live);
     if (first && run_.live) follow_->setChecked(true);
     if (!run_.live) {
       follow_->setChecked(false);
@@ -232,7 +254,7 @@ void HistoryWindow::Take(Fetched& fetched) {
   ReadStats();
   if (stale_) {
     stale_ = false;
-    Fetch(false);
+    Fetch(std::exchange(reread_run_, false));
   }
 }
 
@@ -273,6 +295,62 @@ void HistoryWindow::ReadStats() {
                     : StatusOr<journal::SpanStats>(std::move(opened)));
     return [this, stats, span, chosen] { stats_panel_->Show(*stats, span, chosen); };
   });
+}
+
+void HistoryWindow::MarkNow() {
+  if (!run_.live || !marking_.dialogs) return;
+  // The moment the user chose Mark at, not the end of typing.
+  const WallTime at = SystemWallClock().Now();
+  const std::optional<QString> text = AskMarkText(*marking_.dialogs, this);
+  if (!text) return;
+  journal::MarkRequest request{run_.id, at, text->toStdString()};
+  // The poll of the recording run draws it once written.
+  if (marking_.queue_own && marking_.queue_own(request)) return;
+  ChangeMarks(
+      [request](journal::Db& db) { return journal::AddMark(db, request.run_id, request.at, request.text).status(); },
+      QStringLiteral("Mark not added"));
+}
+
+void HistoryWindow::OfferMark(std::int64_t id, QPoint global) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("historyMarkMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addAction(QStringLiteral("&Edit mark..."), this, [this, id] { EditMark(id); });
+  menu->addAction(QStringLiteral("&Delete mark"), this, [this, id] { DeleteMark(id); });
+  menu->popup(global);
+}
+
+void HistoryWindow::EditMark(std::int64_t id) {
+  if (!marking_.dialogs) return;
+  const std::optional<QString> text =
+      marking_.dialogs->AskText(this, QStringLiteral("Edit mark"), QStringLiteral("The mark's new text:"));
+  if (!text) return;
+  ChangeMarks([id, text = text->toStdString()](journal::Db& db) { return journal::EditMark(db, id, text); },
+              QStringLiteral("Mark not changed"));
+}
+
+void HistoryWindow::DeleteMark(std::int64_t id) {
+  ChangeMarks([id](journal::Db& db) { return journal::DeleteMark(db, id); },
+              QStringLiteral("Mark not deleted"));
+}
+
+void HistoryWindow::ChangeMarks(std::function<Status(journal::Db& db)> change, QString failure) {
+  ++mark_changes_;
+  const bool queued = worker_.Push([this, change = std::move(change), failure = std::move(failure)] {
+    journal::Db db;
+    Status status = journal::OpenJournalToMark(db, path_);
+    if (status.ok()) status = change(db);
+    QMetaObject::invokeMethod(
+        this,
+        [this, status, failure] {
+          --mark_changes_;
+          if (!status.ok() && marking_.dialogs)
+            marking_.dialogs->Message(this, failure, QString::fromStdString(status.reason()));
+          Fetch(true);
+        },
+        Qt::QueuedConnection);
+  });
+  if (!queued) --mark_changes_;
 }
 
 void HistoryWindow::ShowCursor(const std::optional<HistoryCursor>& cursor) {

@@ -7,7 +7,9 @@
 // few times the plot's width in points whatever the span; the plot draws
 // what came back. Beside it, the statistics of the span shown or of one
 // chosen with Shift+drag (Esc or a click clears it), read on the worker
-// too; under it, the time and value under the mouse.
+// too; under it, the time and value under the mouse. "Mark" marks the
+// moment of a run that records; the right button on a mark's tick edits or
+// deletes it.
 
 #include <QWidget>
 
@@ -20,15 +22,18 @@
 
 #include "app/history/newest_work.h"
 #include "base/work_queue.h"
+#include "journal/mark_queue.h"
 #include "journal/history_reader.h"
 #include "journal/journal_reader.h"
 
 class QCheckBox;
 class QLabel;
+class QPushButton;
 class QTimer;
 
 namespace ql {
 
+class Dialogs;
 class HistoryPlot;
 class HistoryStatsPanel;
 class HistoryThresholdBox;
@@ -44,12 +49,22 @@ struct HistoryRun {
   bool live = false;           // recording or paused
 };
 
+// What the window asks of the program for marks.
+struct HistoryMarking {
+  Dialogs* dialogs = nullptr;  // asks the mark's text; outlives the window
+  // Queues a mark of a run this program records (as Tools > Mark... does)
+  // and returns true; false for another program's run, which the window
+  // marks itself.
+  std::function<bool(const journal::MarkRequest& request)> queue_own;
+};
+
 class HistoryWindow : public QWidget {
   Q_OBJECT
 
  public:
   // `run_id` 0: the journal's newest run.
-  HistoryWindow(std::string journal_path, std::int64_t run_id, QWidget* parent);
+  HistoryWindow(std::string journal_path, std::int64_t run_id, HistoryMarking marking,
+                QWidget* parent);
   ~HistoryWindow() override;
 
   std::int64_t RunId() const { return run_.id; }
@@ -68,6 +83,15 @@ class HistoryWindow : public QWidget {
   // The span the statistics are of (Shift+drag); none: the span shown.
   void Choose(std::optional<journal::TimeSpan> span);
   std::optional<journal::TimeSpan> Chosen() const { return chosen_; }
+  // Marks this moment of the run, which records, with a text the user types.
+  void MarkNow();
+  // Offers to edit or delete mark `id` in a menu at `global`.
+  void OfferMark(std::int64_t id, QPoint global);
+  // A new text, asked of the user, for mark `id`; and its end.
+  void EditMark(std::int64_t id);
+  void DeleteMark(std::int64_t id);
+  // True while a change of the marks is being written.
+  bool Marking() const { return mark_changes_ > 0; }
   // True while the statistics of the newest span are being read.
   bool Reading() const { return stats_.Busy(); }
 
@@ -89,6 +113,9 @@ class HistoryWindow : public QWidget {
   void ReadStats();
   // On the worker: the journal open read-only.
   Status OpenReader();
+  // Writes a change of the marks on the worker in a short transaction of
+  // its own, then reads the marks again; says `failure` and why if it fails.
+  void ChangeMarks(std::function<Status(journal::Db& db)> change, QString failure);
 
   const std::string path_;
   HistoryRun run_;
@@ -97,11 +124,15 @@ class HistoryWindow : public QWidget {
   bool whole_ = true;    // the next read shows the whole run
   bool fetching_ = false;
   bool stale_ = false;   // the span changed while a read ran
+  bool reread_run_ = false;  // the run's state and marks, too
+  int mark_changes_ = 0;     // written on the worker now
   int moves_ = 0;        // the user's steps so far
   QString problem_;      // why nothing is drawn
   std::optional<journal::TimeSpan> chosen_;
   HistoryPlot* plot_ = nullptr;
   QCheckBox* follow_ = nullptr;
+  QPushButton* mark_ = nullptr;
+  HistoryMarking marking_;
   QLabel* status_ = nullptr;
   QLabel* cursor_ = nullptr;
   HistoryStatsPanel* stats_panel_ = nullptr;

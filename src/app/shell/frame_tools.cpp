@@ -100,7 +100,21 @@ void CMainFrame::ShowHistory() {
   for (HistoryWindow* open : findChildren<HistoryWindow*>(QString(), Qt::FindDirectChildrenOnly)) {
     if (run != 0 && open->RunId() == run) history = open;
   }
-  if (!history) history = new HistoryWindow(*path, run, this);
+  if (!history) {
+    HistoryMarking marking;
+    marking.dialogs = &dialogs_;
+    // A run this program records is marked as Tools > Mark... marks it.
+    marking.queue_own = [this](const journal::MarkRequest& request) {
+      for (const MeasuringWindow* measuring : MeasuringWindows()) {
+        if (measuring->Running() && measuring->JournalRunId() == request.run_id) {
+          QueueMark(request);
+          return true;
+        }
+      }
+      return false;
+    };
+    history = new HistoryWindow(*path, run, std::move(marking), this);
+  }
   history->show();
   history->raise();
   history->activateWindow();
@@ -112,16 +126,18 @@ void CMainFrame::MarkRun() {
   // The moment marked is the one the user chose Mark at, not the end of
   // typing.
   const WallTime at = SystemWallClock().Now();
-  const std::optional<QString> text =
-      dialogs_.AskText(this, QStringLiteral("Mark"), QStringLiteral("What happened now:"));
+  const std::optional<QString> text = AskMarkText(dialogs_, this);
   if (!text) return;
-  const std::int64_t run = window->JournalRunId();
-  if (!marks_ || run == 0) {
+  QueueMark({window->JournalRunId(), at, text->toStdString()});
+}
+
+void CMainFrame::QueueMark(journal::MarkRequest request) {
+  if (!marks_ || request.run_id == 0) {
     SetPaneText(pane::kMessage, QStringLiteral("Mark not added: the run is not in the journal."));
     return;
   }
   // Written on the queue's own thread; ShowJournalNews() tells how it went.
-  if (!marks_->Add({run, at, text->toStdString()}))
+  if (!marks_->Add(std::move(request)))
     SetPaneText(pane::kMessage,
                 QStringLiteral("Mark not added: too many marks wait for the journal."));
 }
