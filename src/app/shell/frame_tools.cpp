@@ -69,6 +69,7 @@ void CMainFrame::ShowJournal() {
       window->LoadLines(std::move(lines), run);
       RefreshCommandStates();
     };
+    target.history = [this](std::int64_t run) { ShowHistoryOf(run); };
     const StatusOr<std::string> path = journal::DefaultJournalPath();
     if (!path.ok()) {
       dialogs_.Message(this, QFile::decodeName(QByteArray::fromStdString(path.status().reason())), {});
@@ -90,7 +91,10 @@ void CMainFrame::ShowJournal() {
 // measuring window and reads the journal on its own.
 void CMainFrame::ShowHistory() {
   const MeasuringWindow* window = ActiveMeasuringWindow();
-  const std::int64_t run = window && window->Running() ? window->JournalRunId() : 0;
+  ShowHistoryOf(window && window->Running() ? window->JournalRunId() : 0);
+}
+
+void CMainFrame::ShowHistoryOf(std::int64_t run) {
   const StatusOr<std::string> path = journal::DefaultJournalPath();
   if (!path.ok()) {
     dialogs_.Message(this, QFile::decodeName(QByteArray::fromStdString(path.status().reason())), {});
