@@ -33,6 +33,7 @@
 #include "journal/marks.h"
 #include "run/journal_sink.h"
 #include "run_fixture.h"
+#include "support/sqlite_probe.h"
 #include "support/test_journal.h"
 
 namespace ql::journal {
@@ -158,6 +159,7 @@ TEST_F(HistoryWindowTest, ZoomAndPanMoveTheSpanAndHomeShowsTheWholeRun) {
   // Zoomed out: thousands of samples on some hundreds of pixels.
   EXPECT_TRUE(Status(*history).contains(QStringLiteral("(1:00:00)"))) << Status(*history).toStdString();
   EXPECT_TRUE(Status(*history).contains(QStringLiteral("samples a pixel")));
+  EXPECT_FALSE(Status(*history).contains(QStringLiteral("journal index"))) << "the writer made the summaries";
   auto* follow = history->findChild<QCheckBox*>(QStringLiteral("historyFollow"));
   ASSERT_NE(follow, nullptr);
   EXPECT_FALSE(follow->isEnabled()) << "a finished run";
@@ -423,6 +425,24 @@ TEST_F(HistoryWindowTest, TimeAboveAndBelowAThresholdTheUserTypes) {
   QTest::keyClicks(field, QStringLiteral("lots"));
   QTest::keyClick(field, Qt::Key_Return);
   EXPECT_EQ(box->Result(), QStringLiteral("Not a value: lots"));
+}
+
+// A run recorded without summaries (by an older program): the status line
+// says its samples were read one by one and how to build them.
+TEST_F(HistoryWindowTest, TheStatusLineSaysWhenSummariesAreMissingAndHowToBuildThem) {
+  RecordAnHour();
+  ASSERT_EQ(Exec(journalPath, "DELETE FROM summaries; PRAGMA wal_checkpoint(TRUNCATE)"), "");
+  Start();
+  HistoryWindow* history = OpenHistory();
+  ASSERT_NE(history, nullptr);
+  ASSERT_TRUE(Shows(*history, {0, kHourMs}));
+  ASSERT_TRUE(WaitFor([&] { return !history->Reading() && Status(*history).contains(QStringLiteral("no summaries")); }))
+      << Status(*history).toStdString();
+  EXPECT_TRUE(Status(*history).contains(QStringLiteral("samples were read one by one")));
+  EXPECT_TRUE(Status(*history).contains(QStringLiteral("\"quintaline-cli journal index\" builds them")));
+  // The figures are the same, only slower.
+  auto* panel = history->findChild<HistoryStatsPanel*>(QStringLiteral("historyStats"));
+  ASSERT_TRUE(WaitFor([&] { return panel->Text().contains(QStringLiteral("Count: 7201")); })) << panel->Text().toStdString();
 }
 
 // The run's marks as the journal holds them now.

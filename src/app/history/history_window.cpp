@@ -32,6 +32,11 @@ constexpr int kPollMs = 1000;
 // The narrowest span shown, and how far out one may zoom past the whole run.
 constexpr std::int64_t kNarrowestMs = 10;
 constexpr std::int64_t kWidestRuns = 10;
+// Why a view of a run recorded by an older program is slow, and the cure.
+const char* const kNoSummaries =
+    "This run has no summaries yet, so its samples were read one by one. \"quintaline-cli journal "
+    "index\" builds them; the desktop program builds them itself for the runs it records.";
+
 // The statistics' and the threshold's column beside the plot.
 constexpr int kSideWidth = 280;
 // An arrow key pans by this part of the span shown.
@@ -248,6 +253,7 @@ void HistoryWindow::Take(Fetched& fetched) {
     whole_ = false;
   }
   plot_->SetVisible(visible_);
+  envelope_scanned_ = fetched.envelope.scanned;
   plot_->SetEnvelope(fetched.span, std::move(fetched.envelope));
   drawn_ = true;
   UpdateStatus();
@@ -293,7 +299,11 @@ void HistoryWindow::ReadStats() {
     auto stats = std::make_shared<StatusOr<journal::SpanStats>>(
         opened.ok() ? journal::HistoryReader(reader_->Database()).RunStats(run_id, unit, span)
                     : StatusOr<journal::SpanStats>(std::move(opened)));
-    return [this, stats, span, chosen] { stats_panel_->Show(*stats, span, chosen); };
+    return [this, stats, span, chosen] {
+      stats_scanned_ = stats->ok() && (*stats)->scanned;
+      stats_panel_->Show(*stats, span, chosen);
+      UpdateStatus();
+    };
   });
 }
 
@@ -426,6 +436,7 @@ void HistoryWindow::UpdateStatus() {
                      .arg(LocalTime(run_, visible_.from_ms), LocalTime(run_, visible_.to_ms),
                           SpanText(visible_.to_ms - visible_.from_ms))
                      .arg(plot_->SamplesPerPixel(), 0, 'g', 3);
+  if (envelope_scanned_ || stats_scanned_) text += QLatin1Char('\n') + QString::fromLatin1(kNoSummaries);
   status_->setText(text);
 }
 

@@ -125,6 +125,9 @@ class HistoryWindow : public QWidget {
   bool fetching_ = false;
   bool stale_ = false;   // the span changed while a read ran
   bool reread_run_ = false;  // the run's state and marks, too
+  // What was read last came from the samples for want of summaries.
+  bool envelope_scanned_ = false;
+  bool stats_scanned_ = false;
   int mark_changes_ = 0;     // written on the worker now
   int moves_ = 0;        // the user's steps so far
   QString problem_;      // why nothing is drawn
