@@ -519,21 +519,32 @@ TEST_F(HistoryWindowTest, AMarksTickOffersToEditAndDeleteIt) {
   ASSERT_TRUE(WaitFor([&] { return !history->Marking() && TippedAt(plot, QStringLiteral("oven")).empty(); }));
 }
 
-class HistoryFollowTest : public RunTest {};
+class HistoryFollowTest : public RunTest {
+ protected:
+  // Starts a run and opens its history window, drawn.
+  HistoryWindow* OpenWhileRecording() {
+    Start();
+    Trigger(cmd::kRunStart);
+    EXPECT_TRUE(WaitFor([this] { return window->JournalRunId() != 0; }));
+    Trigger(frame_cmd::kToolsHistory);
+    auto* history = frame->findChild<HistoryWindow*>();
+    if (history) {
+      EXPECT_TRUE(WaitFor([&] { return history->Drawn(); }))
+          << history->findChild<QLabel*>(QStringLiteral("historyStatus"))->text().toStdString();
+    }
+    return history;
+  }
+};
 
 TEST_F(HistoryFollowTest, MarkMarksTheRunThatRecordsAsToolsMarkDoes) {
   const auto status = [](HistoryWindow& history) {
     return history.findChild<QLabel*>(QStringLiteral("historyStatus"))->text();
   };
-  Start();
-  Trigger(cmd::kRunStart);
-  ASSERT_TRUE(WaitFor([this] { return window->JournalRunId() != 0; }));
-  Trigger(frame_cmd::kToolsHistory);
-  auto* history = frame->findChild<HistoryWindow*>();
+  HistoryWindow* history = OpenWhileRecording();
   ASSERT_NE(history, nullptr);
   auto* mark_button = history->findChild<QPushButton*>(QStringLiteral("historyMark"));
   ASSERT_NE(mark_button, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return history->Drawn() && mark_button->isEnabled(); }));
+  ASSERT_TRUE(WaitFor([&] { return mark_button->isEnabled(); }));
   ASSERT_TRUE(WaitFor([&] { return Lines() >= 2; }, 10'000));
 
   dialogs.textAnswers.push_back(QStringLiteral("kettle on"));
@@ -557,14 +568,8 @@ TEST_F(HistoryFollowTest, MarkMarksTheRunThatRecordsAsToolsMarkDoes) {
 }
 
 TEST_F(HistoryFollowTest, FollowKeepsTheNewestSampleInViewUntilThePanAway) {
-  Start();
-  Trigger(cmd::kRunStart);
-  ASSERT_TRUE(WaitFor([this] { return window->JournalRunId() != 0; }));
-  Trigger(frame_cmd::kToolsHistory);
-  auto* history = frame->findChild<HistoryWindow*>();
+  HistoryWindow* history = OpenWhileRecording();
   ASSERT_NE(history, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return history->Drawn(); }))
-      << history->findChild<QLabel*>(QStringLiteral("historyStatus"))->text().toStdString();
   EXPECT_EQ(history->RunId(), window->JournalRunId()) << "the front window's run";
   ASSERT_TRUE(WaitFor([&] { return history->Following(); }));
 

@@ -16,19 +16,14 @@ namespace ql {
 
 namespace {
 
-constexpr std::size_t kQueuedWork = 4;
 constexpr int kProgressSteps = 1000;
 
 }  // namespace
 
 HistoryThresholdBox::HistoryThresholdBox(std::string journal_path, QWidget* parent)
     : QGroupBox(QStringLiteral("Threshold"), parent),
-      path_(std::move(journal_path)),
       work_(this, [this](std::function<void()> job) { return worker_.Push(std::move(job)); }),
-      worker_(kQueuedWork, std::chrono::hours(1), [](std::vector<std::function<void()>>& batch, bool) {
-        for (const auto& work : batch) work();
-      }) {
-  worker_.Start();
+      worker_(std::move(journal_path)) {
   setObjectName(QStringLiteral("historyThresholdBox"));
   auto* layout = new QVBoxLayout(this);
   threshold_ = new QLineEdit(this);
@@ -91,19 +86,14 @@ void HistoryThresholdBox::Read() {
   const journal::TimeSpan span = *span_;
   const double value = *threshold;
   work_.Ask([this, run_id, unit, span, value](const std::atomic<bool>& cancel) -> NewestWork::Done {
-    Status opened;
-    if (!reader_) {
-      auto reader = std::make_unique<journal::JournalReader>();
-      opened = reader->Open(path_);
-      if (opened.ok()) reader_ = std::move(reader);
-    }
+    StatusOr<journal::JournalReader*> reader = worker_.Reader();
     const auto told = [this](std::int64_t done, std::int64_t total) {
       const int step = total > 0 ? static_cast<int>(done * kProgressSteps / total) : 0;
       QMetaObject::invokeMethod(this, [this, step] { progress_->setValue(step); }, Qt::QueuedConnection);
     };
     StatusOr<journal::ThresholdTimes> times =
-        opened.ok() ? journal::RunThresholdTimes(reader_->Database(), run_id, unit, span, value, told, &cancel)
-                    : StatusOr<journal::ThresholdTimes>(std::move(opened));
+        reader.ok() ? journal::RunThresholdTimes((*reader)->Database(), run_id, unit, span, value, told, &cancel)
+                    : StatusOr<journal::ThresholdTimes>(reader.status());
     return [this, times = std::move(times), unit, value] {
       progress_->hide();
       if (!times.ok()) {

@@ -9,14 +9,12 @@
 #include <QGroupBox>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/history/newest_work.h"
-#include "base/work_queue.h"
+#include "app/history/history_worker.h"
 #include "journal/history_reader.h"
-#include "journal/journal_reader.h"
 
 class QLabel;
 class QLineEdit;
@@ -41,18 +39,15 @@ class HistoryThresholdBox : public QGroupBox {
  private:
   void Read();
 
-  const std::string path_;
   std::int64_t run_id_ = 0;
   std::string base_unit_;
   std::optional<journal::TimeSpan> span_;
   QLineEdit* threshold_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* result_ = nullptr;
-  // Touched on the worker only.
-  std::unique_ptr<journal::JournalReader> reader_;
   NewestWork work_;
   // Last: it stops, and so finishes what it runs, before the rest goes.
-  WorkQueue<std::function<void()>> worker_;
+  HistoryWorker worker_;
 };
 
 }  // namespace ql

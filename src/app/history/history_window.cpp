@@ -26,7 +26,6 @@ namespace ql {
 
 namespace {
 
-constexpr std::size_t kQueuedWork = 16;
 // How often a recording run is looked at again.
 constexpr int kPollMs = 1000;
 // The narrowest span shown, and how far out one may zoom past the whole run.
@@ -67,11 +66,7 @@ HistoryWindow::HistoryWindow(std::string journal_path, std::int64_t run_id, Hist
       path_(std::move(journal_path)),
       marking_(std::move(marking)),
       stats_(this, [this](std::function<void()> job) { return worker_.Push(std::move(job)); }),
-      worker_(kQueuedWork, std::chrono::hours(1),
-              [](std::vector<std::function<void()>>& batch, bool) {
-                for (const auto& work : batch) work();
-              }) {
-  worker_.Start();
+      worker_(path_) {
   run_.id = run_id;
   setObjectName(QStringLiteral("historyWindow"));
   setWindowTitle(QStringLiteral("History"));
@@ -163,9 +158,11 @@ void HistoryWindow::Fetch(bool read_run) {
     fetched->run = known;
     fetched->span = span;
     const auto read = [&]() -> Status {
-      if (Status opened = OpenReader(); !opened.ok()) return opened;
+      StatusOr<journal::JournalReader*> opened = worker_.Reader();
+      if (!opened.ok()) return opened.status();
+      journal::JournalReader& reader = **opened;
       if (read_run) {
-        StatusOr<std::vector<journal::RunSummary>> runs = reader_->Runs();
+        StatusOr<std::vector<journal::RunSummary>> runs = reader.Runs();
         if (!runs.ok()) return runs.status();
         const auto found = std::find_if(runs->begin(), runs->end(), [&](const journal::RunSummary& r) {
           return r.id != 0 && (run_id == 0 || r.id == run_id);
@@ -180,7 +177,7 @@ void HistoryWindow::Fetch(bool read_run) {
         run.last_ms = 0;
         for (const journal::PartSummary& part : found->part_list)
           if (part.base_unit == run.base_unit) run.last_ms = std::max(run.last_ms, part.last_ms);
-        StatusOr<std::vector<journal::Mark>> marks = reader_->Marks(run.id);
+        StatusOr<std::vector<journal::Mark>> marks = reader.Marks(run.id);
         if (!marks.ok()) return marks.status();
         fetched->marks = std::move(*marks);
       }
@@ -196,7 +193,7 @@ void HistoryWindow::Fetch(bool read_run) {
       // A run just started may have no sample yet: nothing to draw.
       if (run.base_unit.empty()) return Status();
       StatusOr<journal::Envelope> envelope =
-          journal::HistoryReader(reader_->Database()).RunEnvelope(run.id, run.base_unit, shown, columns);
+          journal::HistoryReader(reader.Database()).RunEnvelope(run.id, run.base_unit, shown, columns);
       if (!envelope.ok()) return envelope.status();
       fetched->envelope = std::move(*envelope);
       return Status();
@@ -205,14 +202,6 @@ void HistoryWindow::Fetch(bool read_run) {
     QMetaObject::invokeMethod(this, [this, fetched] { Take(*fetched); }, Qt::QueuedConnection);
   });
   if (!queued) fetching_ = false;
-}
-
-Status HistoryWindow::OpenReader() {
-  if (reader_) return Status::Ok();
-  auto reader = std::make_unique<journal::JournalReader>();
-  if (Status opened = reader->Open(path_); !opened.ok()) return opened;
-  reader_ = std::move(reader);
-  return Status::Ok();
 }
 
 void HistoryWindow::Take(Fetched& fetched) {
@@ -295,10 +284,10 @@ void HistoryWindow::ReadStats() {
   threshold_box_->SetSpan(run_id, unit, span);
   stats_.Ask([this, span, chosen, run_id, unit](const std::atomic<bool>& cancel) -> NewestWork::Done {
     if (cancel) return nullptr;
-    Status opened = OpenReader();
+    StatusOr<journal::JournalReader*> reader = worker_.Reader();
     auto stats = std::make_shared<StatusOr<journal::SpanStats>>(
-        opened.ok() ? journal::HistoryReader(reader_->Database()).RunStats(run_id, unit, span)
-                    : StatusOr<journal::SpanStats>(std::move(opened)));
+        reader.ok() ? journal::HistoryReader((*reader)->Database()).RunStats(run_id, unit, span)
+                    : StatusOr<journal::SpanStats>(reader.status()));
     return [this, stats, span, chosen] {
       stats_scanned_ = stats->ok() && (*stats)->scanned;
       stats_panel_->Show(*stats, span, chosen);

@@ -21,10 +21,9 @@
 #include <vector>
 
 #include "app/history/newest_work.h"
-#include "base/work_queue.h"
+#include "app/history/history_worker.h"
 #include "journal/mark_queue.h"
 #include "journal/history_reader.h"
-#include "journal/journal_reader.h"
 
 class QCheckBox;
 class QLabel;
@@ -111,8 +110,6 @@ class HistoryWindow : public QWidget {
   // Reads the statistics and the threshold's times of the chosen span, or
   // of the one shown.
   void ReadStats();
-  // On the worker: the journal open read-only.
-  Status OpenReader();
   // Writes a change of the marks on the worker in a short transaction of
   // its own, then reads the marks again; says `failure` and why if it fails.
   void ChangeMarks(std::function<Status(journal::Db& db)> change, QString failure);
@@ -141,11 +138,9 @@ class HistoryWindow : public QWidget {
   HistoryStatsPanel* stats_panel_ = nullptr;
   HistoryThresholdBox* threshold_box_ = nullptr;
   QTimer* poll_ = nullptr;
-  // Touched on the worker only.
-  std::unique_ptr<journal::JournalReader> reader_;
   NewestWork stats_;
   // Last: it stops, and so finishes what it runs, before the rest goes.
-  WorkQueue<std::function<void()>> worker_;
+  HistoryWorker worker_;
 };
 
 }  // namespace ql
