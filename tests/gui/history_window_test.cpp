@@ -511,8 +511,19 @@ TEST_F(HistoryWindowTest, AMarksTickOffersToEditAndDeleteIt) {
   ASSERT_TRUE(WaitFor([&] { return !history->Marking() && !TippedAt(plot, QStringLiteral("closed the oven")).empty(); }));
   EXPECT_TRUE(TippedAt(plot, QStringLiteral("opened the oven")).empty());
 
+  // Deleted once the user says yes to the question.
   menu = RightClick(plot, x);
   ASSERT_NE(menu, nullptr);
+  dialogs.confirmAnswer = false;
+  menu->actions()[1]->trigger();
+  menu->close();
+  ASSERT_EQ(dialogs.questions.size(), 1U);
+  EXPECT_EQ(dialogs.questions.back().text, QStringLiteral("Delete the mark?"));
+  EXPECT_FALSE(history->Marking());
+  EXPECT_EQ(MarksOf(journalPath, 1).size(), 1U);
+  menu = RightClick(plot, x);
+  ASSERT_NE(menu, nullptr);
+  dialogs.confirmAnswer = true;
   menu->actions()[1]->trigger();
   menu->close();
   ASSERT_TRUE(WaitFor([&] { return MarksOf(journalPath, 1).empty(); }));

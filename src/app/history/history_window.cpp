@@ -329,6 +329,10 @@ void HistoryWindow::EditMark(std::int64_t id) {
 }
 
 void HistoryWindow::DeleteMark(std::int64_t id) {
+  if (!marking_.dialogs ||
+      !marking_.dialogs->Confirm(this, QStringLiteral("Delete the mark?"),
+                                 QStringLiteral("Its note goes from the journal for good.")))
+    return;
   ChangeMarks([id](journal::Db& db) { return journal::DeleteMark(db, id); },
               QStringLiteral("Mark not deleted"));
 }

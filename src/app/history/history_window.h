@@ -86,7 +86,8 @@ class HistoryWindow : public QWidget {
   void MarkNow();
   // Offers to edit or delete mark `id` in a menu at `global`.
   void OfferMark(std::int64_t id, QPoint global);
-  // A new text, asked of the user, for mark `id`; and its end.
+  // A new text, asked of the user, for mark `id`; its end, once the user
+  // says yes.
   void EditMark(std::int64_t id);
   void DeleteMark(std::int64_t id);
   // True while a change of the marks is being written.
