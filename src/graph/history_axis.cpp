@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
-#include <string>
 #include <cmath>
 
 namespace ql {
@@ -99,28 +97,6 @@ SiPrefix ChooseSiPrefix(double low, double high) {
   return {chosen->exponent, chosen->symbol};
 }
 
-std::optional<double> ParseSiNumber(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  int exponent = 0;
-  if (!text.empty() && (std::isalpha(static_cast<unsigned char>(text.back())) != 0 ||
-                        static_cast<unsigned char>(text.back()) == 0xB5)) {
-    const std::string symbol(1, text.back() == 'u' ? '\xB5' : text.back());
-    const auto prefix = std::find_if(kPrefixes.begin(), kPrefixes.end(),
-                                     [&](const Prefix& p) { return symbol == p.symbol; });
-    if (prefix == kPrefixes.end()) return std::nullopt;
-    exponent = prefix->exponent;
-    text.remove_suffix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  }
-  double number = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, number);
-  if (text.empty() || error != std::errc() || stop != end || !std::isfinite(number)) return std::nullopt;
-  return number * std::pow(10.0, exponent);
-}
-
 double ChooseValueStep(double span, int max_ticks) {
   if (!(span > 0) || !std::isfinite(span)) {
     return 0;
@@ -135,6 +111,24 @@ double ChooseValueStep(double span, int max_ticks) {
     }
     decade *= 10;
   }
+}
+
+std::optional<double> ParseSiValue(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
+  std::string_view rest(end, static_cast<std::size_t>(text.data() + text.size() - end));
+  while (!rest.empty() && blank(rest.front())) rest.remove_prefix(1);
+  if (rest.empty()) return value;
+  if (rest == "u") rest = "\xB5";
+  for (const Prefix& prefix : kPrefixes) {
+    if (prefix.exponent != 0 && rest == prefix.symbol) return value * std::pow(10.0, prefix.exponent);
+  }
+  return std::nullopt;
 }
 
 }  // namespace ql

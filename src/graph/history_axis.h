@@ -40,10 +40,9 @@ struct SiPrefix {
 // to three digits before the point; none for zero.
 SiPrefix ChooseSiPrefix(double low, double high);
 
-// A number a user typed with an optional SI prefix after it ("11.5",
-// "250m", "4.7 k", "-2u"; "u" or Latin-1 "\xB5" for micro); none when it is
-// not one.
-std::optional<double> ParseSiNumber(std::string_view text);
+// A value as a user types it, with an SI prefix or none: "250m", "1.5",
+// "-3 k", "20\xB5" or "20u" (Latin-1). nullopt for anything else.
+std::optional<double> ParseSiValue(std::string_view text);
 
 // A round value step (1, 2 or 5 times a power of ten) that puts at most
 // `max_ticks` ticks over `span`; 0 for an empty span.

@@ -93,22 +93,22 @@ TEST(HistoryAxis, ValueStepIsRound) {
   }
 }
 
-TEST(HistoryAxis, SiNumbersReadWithTheirPrefix) {
+TEST(HistoryAxis, ValueTypedWithAPrefix) {
   struct Row {
     const char* text;
     std::optional<double> value;
   };
   const Row rows[] = {
-      {"11.5", 11.5},       {"250m", 0.25},   {" 4.7 k ", 4700},  {"-2u", -2e-6},
-      {"3\xB5", 3e-6},      {"1e3", 1000},    {"0", 0},           {"2M", 2e6},
-      {"", std::nullopt},   {"m", std::nullopt},   {"12x", std::nullopt},
-      {"1.2.3", std::nullopt}, {"5 mV", std::nullopt},  // a unit is not a prefix
+      {"250m", 0.25},     {"1.5", 1.5},       {" -3 k ", -3000.0}, {"+2M", 2e6},
+      {"20u", 20e-6},     {"20\xB5", 20e-6}, {"4.7n", 4.7e-9},    {"1e-3", 1e-3},
+      {"", std::nullopt}, {"m", std::nullopt}, {"250 mV", std::nullopt},
+      {"1,5", std::nullopt}, {"12x", std::nullopt}, {"inf", std::nullopt},
   };
   for (const Row& row : rows) {
-    const std::optional<double> read = ParseSiNumber(row.text);
-    ASSERT_EQ(read.has_value(), row.value.has_value()) << row.text;
-    if (read) {
-      EXPECT_NEAR(*read, *row.value, std::fabs(*row.value) * 1e-12) << row.text;
+    const std::optional<double> value = ParseSiValue(row.text);
+    ASSERT_EQ(value.has_value(), row.value.has_value()) << '"' << row.text << '"';
+    if (value) {
+      EXPECT_NEAR(*value, *row.value, std::fabs(*row.value) * 1e-12) << row.text;
     }
   }
 }

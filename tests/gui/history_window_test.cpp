@@ -275,7 +275,7 @@ double BaseValue(const QString& shown) {
   const QStringList words = shown.split(QLatin1Char(' '));
   const QString unit = words.value(1);
   const QString prefix = unit.size() > 1 && unit != QStringLiteral("A") ? unit.left(1) : QString();
-  return ParseSiNumber((words.value(0) + prefix).toStdString()).value_or(-1e300);
+  return ParseSiValue((words.value(0) + prefix).toStdString()).value_or(-1e300);
 }
 
 // The figures of the samples in `span`, straight from them, in long double.
@@ -570,9 +570,13 @@ TEST_F(HistoryFollowTest, MarkMarksTheRunThatRecordsAsToolsMarkDoes) {
   EXPECT_GE(mark.time.utc_us, before_us - 1000);
   // Written through the program's queue, which tells of it as Tools > Mark... does.
   ASSERT_TRUE(WaitFor([&] { return frame->PaneText(0).contains(QStringLiteral("Mark added to run")); }));
-  // Drawn as a tick in the span shown with its text as a tooltip.
+  // Opened as the run began, the window shows the run from its start and
+  // grows with it (not a slice as wide as the run was at the first read,
+  // before any sample was in the journal): the mark is a tick in it with
+  // its text as a tooltip.
+  ASSERT_TRUE(WaitFor([&] { return history->Visible().to_ms > 3000; }, 10'000)) << history->Visible();
+  EXPECT_LE(history->Visible().from_ms, 0);
   QWidget* plot = history->findChild<QWidget*>(QStringLiteral("historyPlot"));
-  QTest::keyClick(history, Qt::Key_Home);
   ASSERT_TRUE(WaitFor([&] { return !TippedAt(plot, QStringLiteral("kettle on")).empty(); }, 10'000))
       << history->Visible() << " " << status(*history).toStdString();
   Trigger(cmd::kRunStop);

@@ -72,7 +72,7 @@ void HistoryThresholdBox::Read() {
     result_->clear();
     return;
   }
-  const std::optional<double> threshold = ParseSiNumber(text.toLatin1().toStdString());
+  const std::optional<double> threshold = ParseSiValue(text.toLatin1().toStdString());
   if (!threshold) {
     work_.Cancel();
     progress_->hide();

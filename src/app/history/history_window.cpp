@@ -60,11 +60,11 @@ struct HistoryWindow::Fetched {
   std::vector<journal::Mark> marks;
 };
 
-HistoryWindow::HistoryWindow(std::string journal_path, std::int64_t run_id, HistoryMarking marking,
+HistoryWindow::HistoryWindow(Dialogs& dialogs, std::string journal_path, std::int64_t run_id,
                              QWidget* parent)
     : QWidget(parent, Qt::Window),
+      dialogs_(dialogs),
       path_(std::move(journal_path)),
-      marking_(std::move(marking)),
       stats_(this, [this](std::function<void()> job) { return worker_.Push(std::move(job)); }),
       worker_(path_) {
   run_.id = run_id;
@@ -187,8 +187,10 @@ void HistoryWindow::Fetch(bool read_run) {
       if (whole) {
         shown = {0, std::max<std::int64_t>(edge, kNarrowestMs)};
       } else if (follow && run.live && shown.to_ms < edge) {
+        // A view from the run's start grows with it; any other moves on.
         const std::int64_t width = shown.to_ms - shown.from_ms;
-        shown = {edge - width, edge};
+        shown = shown.from_ms <= 0 ? journal::TimeSpan{shown.from_ms, edge}
+                                   : journal::TimeSpan{edge - width, edge};
       }
       // A run just started may have no sample yet: nothing to draw.
       if (run.base_unit.empty()) return Status();
@@ -296,15 +298,19 @@ void HistoryWindow::ReadStats() {
   });
 }
 
+void HistoryWindow::SetMarkQueue(std::function<bool(const journal::MarkRequest& request)> queue_own) {
+  queue_own_ = std::move(queue_own);
+}
+
 void HistoryWindow::MarkNow() {
-  if (!run_.live || !marking_.dialogs) return;
+  if (!run_.live) return;
   // The moment the user chose Mark at, not the end of typing.
   const WallTime at = SystemWallClock().Now();
-  const std::optional<QString> text = AskMarkText(*marking_.dialogs, this);
+  const std::optional<QString> text = AskMarkText(dialogs_, this);
   if (!text) return;
   journal::MarkRequest request{run_.id, at, text->toStdString()};
   // The poll of the recording run draws it once written.
-  if (marking_.queue_own && marking_.queue_own(request)) return;
+  if (queue_own_ && queue_own_(request)) return;
   ChangeMarks(
       [request](journal::Db& db) { return journal::AddMark(db, request.run_id, request.at, request.text).status(); },
       QStringLiteral("Mark not added"));
@@ -320,18 +326,16 @@ void HistoryWindow::OfferMark(std::int64_t id, QPoint global) {
 }
 
 void HistoryWindow::EditMark(std::int64_t id) {
-  if (!marking_.dialogs) return;
   const std::optional<QString> text =
-      marking_.dialogs->AskText(this, QStringLiteral("Edit mark"), QStringLiteral("The mark's new text:"));
+      dialogs_.AskText(this, QStringLiteral("Edit mark"), QStringLiteral("The mark's new text:"));
   if (!text) return;
   ChangeMarks([id, text = text->toStdString()](journal::Db& db) { return journal::EditMark(db, id, text); },
               QStringLiteral("Mark not changed"));
 }
 
 void HistoryWindow::DeleteMark(std::int64_t id) {
-  if (!marking_.dialogs ||
-      !marking_.dialogs->Confirm(this, QStringLiteral("Delete the mark?"),
-                                 QStringLiteral("Its note goes from the journal for good.")))
+  if (!dialogs_.Confirm(this, QStringLiteral("Delete the mark?"),
+                        QStringLiteral("Its note goes from the journal for good.")))
     return;
   ChangeMarks([id](journal::Db& db) { return journal::DeleteMark(db, id); },
               QStringLiteral("Mark not deleted"));
@@ -347,8 +351,7 @@ void HistoryWindow::ChangeMarks(std::function<Status(journal::Db& db)> change, Q
         this,
         [this, status, failure] {
           --mark_changes_;
-          if (!status.ok() && marking_.dialogs)
-            marking_.dialogs->Message(this, failure, QString::fromStdString(status.reason()));
+          if (!status.ok()) dialogs_.Message(this, failure, QString::fromStdString(status.reason()));
           Fetch(true);
         },
         Qt::QueuedConnection);

@@ -3,7 +3,7 @@
 // wall-clock time, zoomed and panned with the wheel, a drag or the keys
 // (+, -, arrows, Home for the whole run), or zoomed to a band dragged with
 // Ctrl. While the run records, "Follow" keeps its newest sample in view
-// until the user pans away. The journal is read read-only on a worker, a
+// until the user pans away (a view from the run's start grows with it). The journal is read read-only on a worker, a
 // few times the plot's width in points whatever the span; the plot draws
 // what came back. Beside it, the statistics of the span shown or of one
 // chosen with Shift+drag (Esc or a click clears it), read on the worker
@@ -48,22 +48,13 @@ struct HistoryRun {
   bool live = false;           // recording or paused
 };
 
-// What the window asks of the program for marks.
-struct HistoryMarking {
-  Dialogs* dialogs = nullptr;  // asks the mark's text; outlives the window
-  // Queues a mark of a run this program records (as Tools > Mark... does)
-  // and returns true; false for another program's run, which the window
-  // marks itself.
-  std::function<bool(const journal::MarkRequest& request)> queue_own;
-};
-
 class HistoryWindow : public QWidget {
   Q_OBJECT
 
  public:
   // `run_id` 0: the journal's newest run.
-  HistoryWindow(std::string journal_path, std::int64_t run_id, HistoryMarking marking,
-                QWidget* parent);
+  // `dialogs` outlives the window.
+  HistoryWindow(Dialogs& dialogs, std::string journal_path, std::int64_t run_id, QWidget* parent);
   ~HistoryWindow() override;
 
   std::int64_t RunId() const { return run_.id; }
@@ -82,6 +73,10 @@ class HistoryWindow : public QWidget {
   // The span the statistics are of (Shift+drag); none: the span shown.
   void Choose(std::optional<journal::TimeSpan> span);
   std::optional<journal::TimeSpan> Chosen() const { return chosen_; }
+  // Marks of a run this program records go through `queue_own` (as Tools >
+  // Mark... does), which returns false for another program's run; the
+  // window writes those itself, and all marks when it has none.
+  void SetMarkQueue(std::function<bool(const journal::MarkRequest& request)> queue_own);
   // Marks this moment of the run, which records, with a text the user types.
   void MarkNow();
   // Offers to edit or delete mark `id` in a menu at `global`.
@@ -115,6 +110,7 @@ class HistoryWindow : public QWidget {
   // its own, then reads the marks again; says `failure` and why if it fails.
   void ChangeMarks(std::function<Status(journal::Db& db)> change, QString failure);
 
+  Dialogs& dialogs_;
   const std::string path_;
   HistoryRun run_;
   journal::TimeSpan visible_;
@@ -133,7 +129,7 @@ class HistoryWindow : public QWidget {
   HistoryPlot* plot_ = nullptr;
   QCheckBox* follow_ = nullptr;
   QPushButton* mark_ = nullptr;
-  HistoryMarking marking_;
+  std::function<bool(const journal::MarkRequest& request)> queue_own_;
   QLabel* status_ = nullptr;
   QLabel* cursor_ = nullptr;
   HistoryStatsPanel* stats_panel_ = nullptr;

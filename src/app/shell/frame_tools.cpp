@@ -105,10 +105,9 @@ void CMainFrame::ShowHistoryOf(std::int64_t run) {
     if (run != 0 && open->RunId() == run) history = open;
   }
   if (!history) {
-    HistoryMarking marking;
-    marking.dialogs = &dialogs_;
+    history = new HistoryWindow(dialogs_, *path, run, this);
     // A run this program records is marked as Tools > Mark... marks it.
-    marking.queue_own = [this](const journal::MarkRequest& request) {
+    history->SetMarkQueue([this](const journal::MarkRequest& request) {
       for (const MeasuringWindow* measuring : MeasuringWindows()) {
         if (measuring->Running() && measuring->JournalRunId() == request.run_id) {
           QueueMark(request);
@@ -116,8 +115,7 @@ void CMainFrame::ShowHistoryOf(std::int64_t run) {
         }
       }
       return false;
-    };
-    history = new HistoryWindow(*path, run, std::move(marking), this);
+    });
   }
   history->show();
   history->raise();
