@@ -86,7 +86,7 @@ struct BenchPicture {
       }
     }
     panel.range = ql::AutoRange(panel.envelope);
-    picture.marks.push_back({kDayMs / 2, ql::HistoryMarkKind::kUser, QStringLiteral("opened the oven")});
+    picture.marks.push_back({1, kDayMs / 2, ql::HistoryMarkKind::kUser, QStringLiteral("opened the oven")});
   }
 
   // The newest sample; the view follows it and the oldest leaves it.

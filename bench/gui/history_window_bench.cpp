@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/dialogs/dialogs.h"
 #include "app/history/history_window.h"
 #include "support/long_run.h"
 #include "support/offscreen_app.h"
@@ -36,6 +37,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 QApplication& App() { return ql::bench::OffscreenApp<QApplication>(); }
+// The window asks nothing of the user in these runs.
+ql::QtDialogs& NoDialogs() {
+  static ql::QtDialogs dialogs;
+  return dialogs;
+}
 
 // A step is over when the plot has not painted for this long.
 constexpr auto kQuiet = std::chrono::milliseconds(60);
@@ -98,7 +104,7 @@ class Watch : public QObject {
 struct ShownWindow {
   HistoryWindow window;
   Watch watch{window};
-  ShownWindow(const std::string& path, std::int64_t run_id) : window(path, run_id, nullptr) {
+  ShownWindow(const std::string& path, std::int64_t run_id) : window(NoDialogs(), path, run_id, nullptr) {
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.show();
     while (!window.Drawn()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -139,7 +145,7 @@ void BM_OpenWholeRun(benchmark::State& state) {
   std::vector<double> ms;
   for (auto _ : state) {
     const Clock::time_point begin = Clock::now();
-    auto window = std::make_unique<HistoryWindow>(path, 1, nullptr);
+    auto window = std::make_unique<HistoryWindow>(NoDialogs(), path, 1, nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     Watch watch(*window);
     window->show();

@@ -86,11 +86,10 @@ class PartQuery {
   };
   StatusOr<Binned> Bin(TimeSpan span, int columns, std::int64_t max_points);
 
-  const std::string& BaseUnit() const { return base_unit_; }
-  double Factor() const { return factor_; }
+  const std::string& BaseUnit() const { return facts_.base_unit; }
+  double Factor() const { return facts_.factor; }
   std::int64_t RowsRead() const { return rows_read_; }
-  // Many samples lie beyond the summaries: they were read one by one.
-  bool Scanned() const { return last_number_ - covered_[0] > kUnsummarisedNote; }
+  bool Scanned() const { return facts_.Scanned(); }
 
  private:
   Status Rows(int level, std::int64_t from_slot, std::int64_t to_slot, std::int64_t lo,
@@ -117,66 +116,70 @@ class PartQuery {
 
   Db& db_;
   std::int64_t id_ = 0;
-  std::int64_t start_us_ = 0;
-  std::string base_unit_;
-  double factor_ = 1.0;
-  std::int64_t last_number_ = 0;
-  // The highest sample number each level's rows reach: every sample up to
-  // it is in a row of the level.
-  std::array<std::int64_t, kSummaryLevels> covered_{};
-  BreakTimes breaks_;
+  PartFacts facts_;
   std::int64_t rows_read_ = 0;
   std::unique_ptr<Statement> rows_;
   std::unique_ptr<Statement> pool_rows_;
   std::unique_ptr<Statement> samples_;
 };
 
-Status PartQuery::Load(std::int64_t part_id) {
-  id_ = part_id;
-  const bool based = db_.Layout() >= 2;
-  Statement q(db_.Handle(),
+}  // namespace
+
+Status ReadPartFacts(Db& db, std::int64_t part_id, PartFacts& facts) {
+  const bool based = db.Layout() >= 2;
+  Statement q(db.Handle(),
               based ? "SELECT p.run_id, r.start_us, p.unit, p.base_unit, p.factor FROM parts p"
                       " JOIN runs r ON r.id = p.run_id WHERE p.id=?"
                     : "SELECT p.run_id, r.start_us, p.unit, NULL, NULL FROM parts p"
                       " JOIN runs r ON r.id = p.run_id WHERE p.id=?");
-  if (!q.Ok()) return db_.Failure("cannot read the journal's parts");
+  if (!q.Ok()) return db.Failure("cannot read the journal's parts");
   sqlite3_bind_int64(q.Get(), 1, part_id);
   const int rc = sqlite3_step(q.Get());
   if (rc == SQLITE_DONE)
     return Status::NotFound("no part " + std::to_string(part_id) + " in the journal");
-  if (rc != SQLITE_ROW) return db_.Failure("cannot read the journal's parts");
-  const std::int64_t run_id = sqlite3_column_int64(q.Get(), 0);
-  start_us_ = sqlite3_column_int64(q.Get(), 1);
+  if (rc != SQLITE_ROW) return db.Failure("cannot read the journal's parts");
+  facts = PartFacts{};
+  facts.run_id = sqlite3_column_int64(q.Get(), 0);
+  facts.start_us = sqlite3_column_int64(q.Get(), 1);
   ql::BaseUnit base = PartBaseUnit(q.Get(), 2, 3);
-  base_unit_ = std::move(base.unit);
-  factor_ = base.factor;
+  facts.base_unit = std::move(base.unit);
+  facts.factor = base.factor;
 
   const SampleKeys keys = KeysOfPart(part_id);
-  Statement last(db_.Handle(), "SELECT max(id) FROM samples WHERE id > ? AND id < ?");
-  if (!last.Ok()) return db_.Failure("cannot read the journal's samples");
+  Statement last(db.Handle(), "SELECT max(id) FROM samples WHERE id > ? AND id < ?");
+  if (!last.Ok()) return db.Failure("cannot read the journal's samples");
   sqlite3_bind_int64(last.Get(), 1, keys.after);
   sqlite3_bind_int64(last.Get(), 2, keys.before);
-  if (sqlite3_step(last.Get()) != SQLITE_ROW)
-    return db_.Failure("cannot read the journal's samples");
+  if (sqlite3_step(last.Get()) != SQLITE_ROW) return db.Failure("cannot read the journal's samples");
   if (sqlite3_column_type(last.Get(), 0) != SQLITE_NULL)
-    last_number_ = sqlite3_column_int64(last.Get(), 0) - keys.after;
+    facts.last_number = sqlite3_column_int64(last.Get(), 0) - keys.after;
 
-  if (Status read = ReadBreakTimes(db_, run_id, start_us_, breaks_); !read.ok()) return read;
-
-  samples_ = std::make_unique<Statement>(
-      db_.Handle(), "SELECT id, ms, value FROM samples WHERE id >= ? AND id <= ? ORDER BY id");
-  if (!samples_->Ok()) return db_.Failure("cannot read the journal's samples");
-  if (db_.Layout() < 3) return Status::Ok();  // no summaries: every sample is read
-  Statement covered(db_.Handle(), "SELECT max(last_n) FROM summaries WHERE part_id=? AND level=?");
-  if (!covered.Ok()) return db_.Failure("cannot read the journal's summaries");
+  if (Status read = ReadBreakTimes(db, facts.run_id, facts.start_us, facts.breaks); !read.ok())
+    return read;
+  facts.summarised = db.Layout() >= 3;
+  if (!facts.summarised) return Status::Ok();  // no summaries: every sample is read
+  Statement covered(db.Handle(), "SELECT max(last_n) FROM summaries WHERE part_id=? AND level=?");
+  if (!covered.Ok()) return db.Failure("cannot read the journal's summaries");
   for (int level = 0; level < kSummaryLevels; ++level) {
     sqlite3_bind_int64(covered.Get(), 1, part_id);
     sqlite3_bind_int(covered.Get(), 2, level);
     if (sqlite3_step(covered.Get()) != SQLITE_ROW)
-      return db_.Failure("cannot read the journal's summaries");
-    covered_[static_cast<std::size_t>(level)] = sqlite3_column_int64(covered.Get(), 0);
+      return db.Failure("cannot read the journal's summaries");
+    facts.covered[static_cast<std::size_t>(level)] = sqlite3_column_int64(covered.Get(), 0);
     sqlite3_reset(covered.Get());
   }
+  return Status::Ok();
+}
+
+namespace {
+
+Status PartQuery::Load(std::int64_t part_id) {
+  id_ = part_id;
+  if (Status read = ReadPartFacts(db_, part_id, facts_); !read.ok()) return read;
+  samples_ = std::make_unique<Statement>(
+      db_.Handle(), "SELECT id, ms, value FROM samples WHERE id >= ? AND id <= ? ORDER BY id");
+  if (!samples_->Ok()) return db_.Failure("cannot read the journal's samples");
+  if (!facts_.summarised) return Status::Ok();
   rows_ = std::make_unique<Statement>(
       db_.Handle(),
       "SELECT slot, first_n, last_n, first_ms, last_ms, first_value, last_value, count, over,"
@@ -287,7 +290,7 @@ Status PartQuery::ScanPieces(std::int64_t first_n, std::int64_t last_n, TimeSpan
     }
     if (!open) pieces.emplace_back();
     open = true;
-    pieces.back().Add(sample, breaks_);
+    pieces.back().Add(sample, facts_.breaks);
   });
 }
 
@@ -326,7 +329,7 @@ Summary PartQuery::InNumberOrder(std::vector<Summary>& pieces) const {
   std::sort(pieces.begin(), pieces.end(),
             [](const Summary& a, const Summary& b) { return a.first.number < b.first.number; });
   Summary all;
-  for (const Summary& piece : pieces) all.Append(piece, breaks_);
+  for (const Summary& piece : pieces) all.Append(piece, facts_.breaks);
   return all;
 }
 
@@ -335,11 +338,11 @@ StatusOr<Summary> PartQuery::Figures(TimeSpan span) {
   // Each level's rows where they reach furthest, finer ones beyond them.
   std::int64_t lo = 0;
   for (int level = kSummaryLevels - 1; level >= 0; --level) {
-    const std::int64_t hi = std::max(lo, covered_[static_cast<std::size_t>(level)]);
+    const std::int64_t hi = std::max(lo, facts_.covered[static_cast<std::size_t>(level)]);
     if (Status done = Query(level, span, lo, hi, pieces); !done.ok()) return done;
     lo = hi;
   }
-  if (Status tail = ScanPieces(lo + 1, last_number_, span, pieces); !tail.ok()) return tail;
+  if (Status tail = ScanPieces(lo + 1, facts_.last_number, span, pieces); !tail.ok()) return tail;
   return InNumberOrder(pieces);
 }
 
@@ -348,7 +351,7 @@ StatusOr<PartQuery::Binned> PartQuery::Bin(TimeSpan span, int count, std::int64_
   Binned binned;
   binned.columns.resize(static_cast<std::size_t>(count));
   binned.gaps.resize(static_cast<std::size_t>(count));
-  for (const std::int64_t ms : breaks_.Times()) {
+  for (const std::int64_t ms : facts_.breaks.Times()) {
     if (Inside(span, ms)) binned.gaps[static_cast<std::size_t>(columns.Of(ms))] = true;
   }
   const auto pool = [&](std::int64_t ms, const Summary& figures) {
@@ -367,14 +370,14 @@ StatusOr<PartQuery::Binned> PartQuery::Bin(TimeSpan span, int count, std::int64_
     const bool inside = Inside(span, sample.ms);
     if (inside) {
       Summary one;
-      one.Add(sample, breaks_);
+      one.Add(sample, facts_.breaks);
       pool(sample.ms, one);
       if (binned.points_fit && static_cast<std::int64_t>(binned.points.size()) >= max_points) {
         binned.points_fit = false;
         binned.points.clear();
       }
       if (binned.points_fit) {
-        const bool joined = previous && previous_inside && Joined(*previous, sample, breaks_);
+        const bool joined = previous && previous_inside && Joined(*previous, sample, facts_.breaks);
         binned.points.push_back({sample.ms, sample.value, joined});
       }
     }
@@ -388,7 +391,7 @@ StatusOr<PartQuery::Binned> PartQuery::Bin(TimeSpan span, int count, std::int64_
     std::vector<Row> rows;
     const std::int64_t from = SummarySlot(span.from_ms, 0);
     const std::int64_t to = SummarySlot(span.to_ms - 1, 0) + 1;
-    if (Status read = Rows(0, from, to, 0, covered_[0], rows); !read.ok()) return read;
+    if (Status read = Rows(0, from, to, 0, facts_.covered[0], rows); !read.ok()) return read;
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
       return a.figures.first.number < b.figures.first.number;
     });
@@ -397,11 +400,11 @@ StatusOr<PartQuery::Binned> PartQuery::Bin(TimeSpan span, int count, std::int64_
           !scanned.ok())
         return scanned;
     }
-    lo = covered_[0];
+    lo = facts_.covered[0];
   } else {
     binned.points_fit = false;
     for (int band = level; band >= 0; --band) {
-      const std::int64_t hi = std::max(lo, covered_[static_cast<std::size_t>(band)]);
+      const std::int64_t hi = std::max(lo, facts_.covered[static_cast<std::size_t>(band)]);
       const std::int64_t width = SummaryWidthMs(band);
       const std::int64_t begin = std::min(CeilTo(span.from_ms, width), span.to_ms);
       const std::int64_t end = std::max(FloorTo(span.to_ms, width), begin);
@@ -424,7 +427,7 @@ StatusOr<PartQuery::Binned> PartQuery::Bin(TimeSpan span, int count, std::int64_
       lo = hi;
     }
   }
-  if (Status tail = Scan(lo + 1, last_number_, take); !tail.ok()) return tail;
+  if (Status tail = Scan(lo + 1, facts_.last_number, take); !tail.ok()) return tail;
   return binned;
 }
 

@@ -10,6 +10,7 @@
 // Times are ms from the run's start, as the samples keep them; values are
 // in the base unit (a value times its part's factor).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -70,6 +71,31 @@ struct Envelope {
   bool scanned = false;        // as SpanStats::scanned
 };
 
+// The unsummarised samples a part may have before a query says it read
+// samples for want of summaries: a live run's open bucket stays below.
+inline constexpr std::int64_t kUnsummarisedNote = 4096;
+
+// What a query of a part knows before it reads: its run, its base unit and
+// factor, its newest sample's number, how far each level's summaries reach
+// and its run's breaks.
+struct PartFacts {
+  std::int64_t run_id = 0;
+  std::int64_t start_us = 0;
+  std::string base_unit;  // Latin-1
+  double factor = 1.0;
+  std::int64_t last_number = 0;
+  // The highest sample number each level's rows reach: every sample up to
+  // it is in a row of the level.
+  std::array<std::int64_t, kSummaryLevels> covered{};
+  BreakTimes breaks;
+  bool summarised = false;  // the journal's layout has summaries
+  // Many samples lie beyond the summaries: they are read one by one.
+  bool Scanned() const { return last_number - covered[0] > kUnsummarisedNote; }
+};
+
+// NotFound when there is no part `part_id`.
+Status ReadPartFacts(Db& db, std::int64_t part_id, PartFacts& facts);
+
 // A span with fewer samples than this a column is drawn as its samples.
 inline constexpr std::int64_t kPointsPerColumn = 4;
 
@@ -87,14 +113,12 @@ class HistoryReader {
   StatusOr<Envelope> RunEnvelope(std::int64_t run_id, const std::string& base_unit, TimeSpan span,
                                  int columns);
 
- private:
+  // The ids of the run's parts in `base_unit` (Latin-1), in order;
+  // NotFound when there is none.
   StatusOr<std::vector<std::int64_t>> PartsOf(std::int64_t run_id, const std::string& base_unit);
 
+ private:
   Db& db_;
 };
-
-// The unsummarised samples a part may have before a query says it read
-// samples for want of summaries: a live run's open bucket stays below.
-inline constexpr std::int64_t kUnsummarisedNote = 4096;
 
 }  // namespace ql::journal

@@ -14,9 +14,12 @@ bool BreakTimes::Between(std::int64_t after, std::int64_t until) const {
   return next != ms_.end() && *next <= until;
 }
 
+bool Adjacent(const SummarySample& a, const SummarySample& b, const BreakTimes& breaks) {
+  return b.number == a.number + 1 && b.ms > a.ms && !breaks.Between(a.ms, b.ms);
+}
+
 bool Joined(const SummarySample& a, const SummarySample& b, const BreakTimes& breaks) {
-  return b.number == a.number + 1 && a.value && b.value && b.ms > a.ms &&
-         !breaks.Between(a.ms, b.ms);
+  return a.value && b.value && Adjacent(a, b, breaks);
 }
 
 namespace {

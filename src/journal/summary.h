@@ -59,8 +59,11 @@ class BreakTimes {
   std::vector<std::int64_t> ms_;  // sorted
 };
 
-// Returns true iff `b` follows `a` so that a line joins them: the next
-// sample by number, both with a value, later in time, no break between.
+// Returns true iff nothing came between `a` and `b`: `b` is the next sample
+// by number, later in time, with no break between (a clock set back is a
+// break).
+bool Adjacent(const SummarySample& a, const SummarySample& b, const BreakTimes& breaks);
+// Returns true iff a line joins `a` to `b`: adjacent, both with a value.
 bool Joined(const SummarySample& a, const SummarySample& b, const BreakTimes& breaks);
 
 // Figures of samples consecutive by number (or of several such stretches

@@ -53,6 +53,15 @@ int StatsLines(const HistoryPicture& picture) {
 
 QString Number(double value) { return QString::number(value, 'g', 7); }
 
+// The step between a panel's value labels, `area` high.
+double ValueStep(const QRectF& area, const HistoryPanel& panel, double line) {
+  const SiPrefix prefix = ChooseSiPrefix(panel.range.low, panel.range.high);
+  const int ticks = std::clamp(static_cast<int>(area.height() / (line * 2)), 2, kValueTicks);
+  return ChooseValueStep(prefix.Scale(panel.range.high) - prefix.Scale(panel.range.low), ticks);
+}
+
+int DecimalsOf(double step) { return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9))); }
+
 // The value axis of one panel: grid lines, labels at a round step, the
 // prefixed unit above.
 void DrawValueAxis(QPainter& painter, const QRectF& area, const HistoryPanel& panel, double line) {
@@ -61,10 +70,9 @@ void DrawValueAxis(QPainter& painter, const QRectF& area, const HistoryPanel& pa
   const QPen grid(QColor(225, 225, 225), 0);
   const QPen ink(Qt::black, 0);
   const SiPrefix prefix = ChooseSiPrefix(low, high);
-  const int ticks = std::clamp(static_cast<int>(area.height() / (line * 2)), 2, kValueTicks);
-  const double step = ChooseValueStep(prefix.Scale(high) - prefix.Scale(low), ticks);
+  const double step = ValueStep(area, panel, line);
   if (step > 0) {
-    const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+    const int decimals = DecimalsOf(step);
     for (double v = std::ceil(prefix.Scale(low) / step) * step; v <= prefix.Scale(high); v += step) {
       const double ty = y(v * std::pow(10.0, prefix.exponent));
       painter.setPen(grid);
@@ -294,7 +302,7 @@ std::vector<HistoryMarkTick> EnvelopeFlags(const journal::Envelope& envelope, jo
   std::int64_t run_count = 0, run_from = 0, run_to = 0;
   const auto close_run = [&] {
     if (run_count == 0) return;
-    flags.push_back({run_from, HistoryMarkKind::kOverRange,
+    flags.push_back({0, run_from, HistoryMarkKind::kOverRange,
                      QStringLiteral("%1  over range: %2 sample(s) to %3")
                          .arg(HistoryLocalTime(start_us, offset_s, run_from))
                          .arg(run_count)
@@ -316,7 +324,7 @@ std::vector<HistoryMarkTick> EnvelopeFlags(const journal::Envelope& envelope, jo
       }
       if (i > 0 && point.ms < envelope.points[i - 1].ms) {
         const std::int64_t back = envelope.points[i - 1].ms - point.ms;
-        flags.push_back({point.ms, HistoryMarkKind::kClockBack,
+        flags.push_back({0, point.ms, HistoryMarkKind::kClockBack,
                          QStringLiteral("%1  clock set back by %2 s")
                              .arg(HistoryLocalTime(start_us, offset_s, point.ms))
                              .arg(static_cast<double>(back) / 1000, 0, 'f', 3)});
@@ -368,6 +376,28 @@ QStringList HistoryMarksNear(const HistoryPicture& picture, const QRectF& plot, 
       texts << mark.text;
   });
   return texts;
+}
+
+std::optional<HistoryValueAt> HistoryValueUnder(const HistoryPicture& picture, const QRectF& rect,
+                                                const QFontMetricsF& metrics, QPointF at) {
+  const HistoryLayout layout = LayOutHistory(picture, rect, metrics);
+  for (std::size_t i = 0; i < picture.panels.size() && i < layout.panels.size(); ++i) {
+    const QRectF& area = layout.panels[i];
+    if (at.y() < area.top() || at.y() > area.bottom()) continue;
+    const HistoryPanel& panel = picture.panels[i];
+    const double low = panel.range.low, high = panel.range.high;
+    const double value = low + (area.bottom() - at.y()) * (high - low) / area.height();
+    const SiPrefix prefix = ChooseSiPrefix(low, high);
+    const double step = ValueStep(area, panel, metrics.height());
+    // A digit finer than the axis's labels: about a pixel's worth.
+    const int decimals = step > 0 ? DecimalsOf(step) + 1 : 3;
+    return HistoryValueAt{i, value,
+                          QStringLiteral("%1 %2%3")
+                              .arg(prefix.Scale(value), 0, 'f', decimals)
+                              .arg(QString::fromLatin1(prefix.symbol.c_str()),
+                                   QString::fromLatin1(panel.base_unit.c_str()))};
+  }
+  return std::nullopt;
 }
 
 }  // namespace ql

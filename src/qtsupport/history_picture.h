@@ -12,11 +12,14 @@
 // samples polylines when zoomed in, never one across a gap.
 
 #include <QFontMetricsF>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,7 @@ enum class HistoryMarkKind {
 };
 
 struct HistoryMarkTick {
+  std::int64_t id = 0;  // the journal's, for the user's marks
   std::int64_t ms = 0;  // from the run's start
   HistoryMarkKind kind = HistoryMarkKind::kUser;
   QString text;         // the tooltip's
@@ -96,6 +100,16 @@ QString HistoryLocalTime(std::int64_t start_us, std::int32_t offset_s, std::int6
 // and last time, duration and, for a current, the charge.
 QString HistoryStatsText(const journal::SpanStats& stats, std::int64_t start_us,
                          std::int32_t offset_s);
+
+// The value at `at`, a point of the picture drawn in `rect`, in the panel
+// it lies in, as the panel's axis writes it (its prefix, a digit finer).
+struct HistoryValueAt {
+  std::size_t panel = 0;
+  double value = 0;  // in the base unit
+  QString text;      // "12.345 mV"
+};
+std::optional<HistoryValueAt> HistoryValueUnder(const HistoryPicture& picture, const QRectF& rect,
+                                                const QFontMetricsF& metrics, QPointF at);
 
 // The marks of `picture` within `reach` pixels of `x` in `plot`.
 QStringList HistoryMarksNear(const HistoryPicture& picture, const QRectF& plot, double x,

@@ -41,7 +41,7 @@ Status TakeProgress(journal::JournalReader& reader, journal::RunProgress& progre
     for (const journal::Mark& mark : *progress.marks) {
       const std::int64_t ms = (mark.time.utc_us - run.start_us) / 1000;
       run.user_marks.push_back(
-          {ms, HistoryMarkKind::kUser,
+          {mark.id, ms, HistoryMarkKind::kUser,
            QStringLiteral("%1  %2").arg(HistoryLocalTime(run.start_us, run.offset_s, ms),
                                         QString::fromStdString(mark.text))});
     }
@@ -55,7 +55,7 @@ Status TakeProgress(journal::JournalReader& reader, journal::RunProgress& progre
     QString text = QStringLiteral("%1  %2").arg(HistoryLocalTime(run.start_us, run.offset_s, ms),
                                                 QString::fromLatin1(event.kind.c_str()));
     if (!event.detail.empty()) text += QStringLiteral(": ") + QString::fromLatin1(event.detail.c_str());
-    run.marks.push_back({ms, HistoryMarkKind::kEvent, text});
+    run.marks.push_back({0, ms, HistoryMarkKind::kEvent, text});
   }
   return Status();
 }

@@ -273,7 +273,7 @@ bool WriteWeek(const std::string& path) {
 bool HistoryShots(Session& session, const QString& folder) {
   const std::string path = session.dir.filePath(QStringLiteral("week.sqlite3")).toStdString();
   if (!WriteWeek(path)) return false;
-  auto* history = new ql::HistoryWindow(path, 1, session.frame);
+  auto* history = new ql::HistoryWindow(session.dialogs, path, 1, session.frame);
   history->resize(1200, 560);
   history->show();
   bool ok = QTest::qWaitForWindowExposed(history) &&

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/commands/command_ids.h"
+#include "app/history/history_window.h"
 #include "app/journal/journal_dialog.h"
 #include "app/measuring/meter_panel.h"
 #include "base/line_source.h"
@@ -223,6 +224,41 @@ TEST_F(JournalGuiTest, PartLoadedIntoTheListIsDrawnAndSavedAsIfJustRecorded) {
   ASSERT_TRUE(Done(dialog));
   EXPECT_EQ(ListedLines(), recorded);
   EXPECT_TRUE(frame->JournalIndicator()->isHidden());
+}
+
+TEST_F(JournalGuiTest, HistoryOpensTheChosenRunsHistoryWindow) {
+  WriteRun();
+  WriteRun();
+  Start();
+  JournalDialog* dialog = OpenJournalDialog();
+  ASSERT_NE(dialog, nullptr);
+  QTreeWidget* runs = dialog->Runs();
+  ASSERT_EQ(runs->topLevelItemCount(), 2);
+  runs->setCurrentItem(nullptr);
+  EXPECT_FALSE(dialog->HistoryButton()->isEnabled()) << "no run chosen";
+
+  // The older run, by a part's row: its run's window, not the newest run's.
+  runs->setCurrentItem(runs->topLevelItem(1)->child(1));
+  ASSERT_TRUE(dialog->HistoryButton()->isEnabled());
+  dialog->HistoryButton()->click();
+  const auto histories = [this] {
+    return frame->findChildren<HistoryWindow*>(QString(), Qt::FindDirectChildrenOnly);
+  };
+  ASSERT_EQ(histories().size(), 1);
+  HistoryWindow* history = histories().front();
+  EXPECT_TRUE(history->isVisible());
+  ASSERT_TRUE(WaitFor([&] { return history->Drawn(); }));
+  EXPECT_EQ(history->RunId(), 1);
+  EXPECT_EQ(history->windowTitle(), QStringLiteral("History - run 1"));
+
+  // Asked again for the same run, the open window comes forward.
+  runs->setCurrentItem(runs->topLevelItem(1));
+  dialog->HistoryButton()->click();
+  EXPECT_EQ(histories().size(), 1);
+  runs->setCurrentItem(runs->topLevelItem(0));
+  dialog->HistoryButton()->click();
+  ASSERT_EQ(histories().size(), 2);
+  EXPECT_EQ(histories().back()->RunId(), 2);
 }
 
 TEST_F(JournalGuiTest, RunExportedAsCsvAndDeleted) {

@@ -61,6 +61,10 @@ class Dialogs {
                                          const QString& label) = 0;
 };
 
+// The text of a mark of the moment, asked as every window asks it; nullopt
+// when the user cancelled.
+std::optional<QString> AskMarkText(Dialogs& dialogs, QWidget* parent);
+
 // The dialogs a user sees.
 class QtDialogs : public Dialogs {
  public:

@@ -58,6 +58,10 @@ bool QtDialogs::CsvOptions(QWidget* parent, const QString& subject, CsvExportCho
   return true;
 }
 
+std::optional<QString> AskMarkText(Dialogs& dialogs, QWidget* parent) {
+  return dialogs.AskText(parent, QStringLiteral("Mark"), QStringLiteral("What happened now:"));
+}
+
 std::optional<QString> QtDialogs::AskText(QWidget* parent, const QString& title,
                                           const QString& label) {
   QInputDialog dialog(parent);

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <utility>
 
-
 namespace ql {
 
 namespace {
@@ -19,6 +18,10 @@ namespace {
 constexpr double kWheelZoom = 1.25;
 // How near the mouse must be to a mark for its tooltip.
 constexpr double kMarkReach = 4;
+// A press and release nearer than this is a click, not a drag.
+constexpr double kClickReach = 3;
+const QColor kBandColor(40, 80, 200, 40);
+const QColor kSelectionColor(255, 190, 0, 60);
 
 }  // namespace
 
@@ -40,6 +43,11 @@ void HistoryPlot::SetVisible(journal::TimeSpan visible) {
   update();
 }
 
+void HistoryPlot::SetSelection(std::optional<journal::TimeSpan> selection) {
+  selection_ = selection;
+  update();
+}
+
 QRectF HistoryPlot::Area() const { return LayOutHistory(picture_, rect(), QFontMetricsF(font())).plot; }
 
 int HistoryPlot::Columns() const { return std::max(1, static_cast<int>(Area().width())); }
@@ -57,11 +65,48 @@ double HistoryPlot::SamplesPerPixel() const {
   return static_cast<double>(samples) / Area().width();
 }
 
+double HistoryPlot::X(double ms) const { return HistoryX(Area(), picture_.visible, ms); }
+
 double HistoryPlot::MsAt(double x) const { return HistoryMsAt(Area(), picture_.visible, x); }
+
+journal::TimeSpan HistoryPlot::SpanBetween(double x1, double x2) const {
+  const auto from = static_cast<std::int64_t>(std::floor(MsAt(std::min(x1, x2))));
+  const auto to = static_cast<std::int64_t>(std::ceil(MsAt(std::max(x1, x2))));
+  return {from, std::max(to, from + 1)};
+}
+
+std::optional<HistoryCursor> HistoryPlot::CursorAt(QPointF at) const {
+  const QRectF area = Area();
+  if (!area.contains(at)) return std::nullopt;
+  HistoryCursor cursor{MsAt(at.x()), {}, std::nullopt};
+  if (const auto value = HistoryValueUnder(picture_, rect(), QFontMetricsF(font()), at)) {
+    cursor.value = value->text;
+    cursor.panel = value->panel;
+  }
+  return cursor;
+}
+
+void HistoryPlot::DrawOverlays(QPainter& painter, const QRectF& area) const {
+  painter.setClipRect(area);
+  painter.setPen(Qt::NoPen);
+  if (selection_) {
+    painter.setBrush(kSelectionColor);
+    const double left = X(static_cast<double>(selection_->from_ms));
+    painter.drawRect(QRectF(left, area.top(), X(static_cast<double>(selection_->to_ms)) - left, area.height()));
+  }
+  if (drag_ == Drag::kBand || drag_ == Drag::kSelect) {
+    painter.setBrush(drag_ == Drag::kBand ? kBandColor : kSelectionColor);
+    painter.setPen(QPen(drag_ == Drag::kBand ? QColor(40, 80, 200) : QColor(200, 140, 0), 0, Qt::DashLine));
+    const double left = std::min(press_x_, drag_x_);
+    painter.drawRect(QRectF(left, area.top(), std::fabs(drag_x_ - press_x_), area.height()));
+  }
+  painter.setClipping(false);
+}
 
 void HistoryPlot::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   DrawHistoryPicture(painter, rect(), picture_);
+  DrawOverlays(painter, Area());
 }
 
 bool HistoryPlot::event(QEvent* event) {
@@ -87,16 +132,44 @@ void HistoryPlot::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
+const HistoryMarkTick* HistoryPlot::MarkAt(double x) const {
+  const HistoryMarkTick* nearest = nullptr;
+  double distance = kMarkReach;
+  for (const HistoryMarkTick& mark : picture_.marks) {
+    if (mark.kind != HistoryMarkKind::kUser) continue;
+    const double from = std::fabs(X(static_cast<double>(mark.ms)) - x);
+    if (from <= distance) {
+      nearest = &mark;
+      distance = from;
+    }
+  }
+  return nearest;
+}
+
 void HistoryPlot::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    if (const HistoryMarkTick* mark = MarkAt(event->position().x()))
+      hooks_.mark_menu(mark->id, event->globalPosition().toPoint());
+    return;
+  }
   if (event->button() != Qt::LeftButton) return;
-  dragging_ = true;
-  drag_x_ = event->position().x();
+  const Qt::KeyboardModifiers keys = event->modifiers();
+  drag_ = keys.testFlag(Qt::ControlModifier) ? Drag::kBand
+          : keys.testFlag(Qt::ShiftModifier) ? Drag::kSelect
+                                             : Drag::kPan;
+  press_x_ = drag_x_ = event->position().x();
   drag_rest_ = 0;
 }
 
 void HistoryPlot::mouseMoveEvent(QMouseEvent* event) {
-  if (!dragging_) return;
+  hooks_.cursor(CursorAt(event->position()));
+  if (drag_ == Drag::kNone) return;
   const double x = event->position().x();
+  if (drag_ != Drag::kPan) {
+    drag_x_ = x;
+    update();
+    return;
+  }
   const double ms = (drag_x_ - x) * static_cast<double>(picture_.visible.to_ms - picture_.visible.from_ms) / Area().width() +
                     drag_rest_;
   drag_x_ = x;
@@ -106,7 +179,22 @@ void HistoryPlot::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void HistoryPlot::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) dragging_ = false;
+  if (event->button() != Qt::LeftButton || drag_ == Drag::kNone) return;
+  const Drag drag = std::exchange(drag_, Drag::kNone);
+  const double x = event->position().x();
+  update();
+  if (std::fabs(x - press_x_) < kClickReach) {
+    // A click clears the chosen span.
+    if (selection_) hooks_.select(std::nullopt);
+    return;
+  }
+  if (drag == Drag::kBand) hooks_.zoom_to(SpanBetween(press_x_, x));
+  if (drag == Drag::kSelect) hooks_.select(SpanBetween(press_x_, x));
+}
+
+void HistoryPlot::leaveEvent(QEvent* event) {
+  hooks_.cursor(std::nullopt);
+  QWidget::leaveEvent(event);
 }
 
 }  // namespace ql

@@ -18,21 +18,32 @@
 #include <utility>
 
 #include "app/dialogs/csv_save.h"
+#include "app/dialogs/dialogs.h"
 #include "app/history/history_plot.h"
+#include "app/history/history_stats_panel.h"
+#include "app/history/history_text.h"
+#include "app/history/history_threshold_box.h"
 #include "graph/history_axis.h"
 #include "journal/csv_export.h"
+#include "journal/marks.h"
 #include "qtsupport/whole_file.h"
 
 namespace ql {
 
 namespace {
 
-constexpr std::size_t kQueuedWork = 16;
 // How often a recording run is looked at again.
 constexpr int kPollMs = 1000;
 // The narrowest span shown, and how far out one may zoom past the whole run.
 constexpr std::int64_t kNarrowestMs = 10;
 constexpr std::int64_t kWidestRuns = 10;
+// Why a view of a run recorded by an older program is slow, and the cure.
+const char* const kNoSummaries =
+    "This run has no summaries yet, so its samples were read one by one. \"quintaline-cli journal "
+    "index\" builds them; the desktop program builds them itself for the runs it records.";
+
+// The statistics' and the threshold's column beside the plot.
+constexpr int kSideWidth = 280;
 // An arrow key pans by this part of the span shown.
 constexpr std::int64_t kArrowPanParts = 4;
 
@@ -57,10 +68,10 @@ const PictureFormat& FormatOf(HistoryFormat format) {
                        [format](const PictureFormat& f) { return f.format == format; });
 }
 
-QString SpanText(std::int64_t ms) {
-  if (ms < 60'000) return QStringLiteral("%1 s").arg(static_cast<double>(ms) / 1000, 0, 'f', 3);
-  return QString::fromStdString(journal::DurationText(ms * 1000));
-}
+// What the mouse and the keys do, as the window's help tells it.
+const char* const kMouseHelp =
+    "Drag: pan. Ctrl+drag: zoom to the band. Wheel, + and -: zoom. Arrows: pan. Home: the whole "
+    "run.\nShift+drag: statistics of a span; Esc or a click: of the span shown again.";
 
 }  // namespace
 
@@ -79,11 +90,8 @@ HistoryWindow::HistoryWindow(Dialogs& dialogs, std::string journal_path, std::in
     : QWidget(parent, Qt::Window),
       dialogs_(dialogs),
       path_(std::move(journal_path)),
-      worker_(kQueuedWork, std::chrono::hours(1),
-              [](std::vector<std::function<void()>>& batch, bool) {
-                for (const auto& work : batch) work();
-              }) {
-  worker_.Start();
+      stats_(this, [this](std::function<void()> job) { return worker_.Push(std::move(job)); }),
+      worker_(path_) {
   run_.id = run_id;
   setObjectName(QStringLiteral("historyWindow"));
   setWindowTitle(QStringLiteral("History"));
@@ -121,22 +129,54 @@ HistoryWindow::HistoryWindow(Dialogs& dialogs, std::string journal_path, std::in
   menu->addAction(QStringLiteral("&CSV of the samples..."), this, [this] { ExportCsv(); });
   exports->setMenu(menu);
   top->addWidget(exports);
+  mark_ = new QPushButton(QStringLiteral("&Mark"), this);
+  mark_->setObjectName(QStringLiteral("historyMark"));
+  mark_->setToolTip(QStringLiteral("Mark this moment of the run with a note; the right button on a "
+                                   "mark's tick edits or deletes it"));
+  mark_->setEnabled(false);
+  top->addWidget(mark_);
   top->addStretch(1);
   layout->addLayout(top);
   plot_ = new HistoryPlot({[this](double factor, double at_ms) { ZoomAbout(factor, at_ms); },
-                           [this](std::int64_t ms) { PanBy(ms); }},
+                           [this](std::int64_t ms) { PanBy(ms); },
+                           [this](journal::TimeSpan span) { ZoomTo(span); },
+                           [this](std::optional<journal::TimeSpan> span) { Choose(span); },
+                           [this](const std::optional<HistoryCursor>& cursor) { ShowCursor(cursor); },
+                           [this](std::int64_t id, QPoint global) { OfferMark(id, global); }},
                           this);
-  layout->addWidget(plot_, 1);
+  auto* middle = new QHBoxLayout;
+  middle->addWidget(plot_, 1);
+  // Of a fixed width: new figures must not move the plot under the mouse.
+  auto* side_panel = new QWidget(this);
+  side_panel->setFixedWidth(kSideWidth);
+  auto* side = new QVBoxLayout(side_panel);
+  side->setContentsMargins(0, 0, 0, 0);
+  stats_panel_ = new HistoryStatsPanel(this);
+  side->addWidget(stats_panel_);
+  threshold_box_ = new HistoryThresholdBox(path_, this);
+  side->addWidget(threshold_box_);
+  side->addStretch(1);
+  middle->addWidget(side_panel);
+  layout->addLayout(middle, 1);
+  auto* bottom = new QHBoxLayout;
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("historyStatus"));
   status_->setTextFormat(Qt::PlainText);
-  layout->addWidget(status_);
-  resize(900, 480);
+  status_->setToolTip(QString::fromLatin1(kMouseHelp));
+  bottom->addWidget(status_, 1);
+  cursor_ = new QLabel(this);
+  cursor_->setObjectName(QStringLiteral("historyCursor"));
+  cursor_->setTextFormat(Qt::PlainText);
+  cursor_->setToolTip(QString::fromLatin1(kMouseHelp));
+  bottom->addWidget(cursor_);
+  layout->addLayout(bottom);
+  resize(1100, 520);
   setFocusProxy(plot_);
 
   poll_ = new QTimer(this);
   poll_->setInterval(kPollMs);
   connect(poll_, &QTimer::timeout, this, [this] { Fetch(true); });
+  connect(mark_, &QPushButton::clicked, this, &HistoryWindow::MarkNow);
   connect(follow_, &QCheckBox::toggled, this, [this](bool on) {
     if (on) Fetch(true);
   });
@@ -160,6 +200,7 @@ bool HistoryWindow::Following() const { return follow_->isChecked(); }
 void HistoryWindow::Fetch(bool read_run) {
   if (fetching_) {
     stale_ = true;
+    reread_run_ = reread_run_ || read_run;
     return;
   }
   fetching_ = true;
@@ -170,28 +211,25 @@ void HistoryWindow::Fetch(bool read_run) {
   const bool follow = Following();
   const int columns = plot_->Columns();
   const int moves = moves_;
-  const std::string path = path_;
   const bool drawn = drawn_;
   const bool queued = worker_.Push([this, run_id, known, span, whole, follow, columns, moves, read_run,
-                                    drawn, path] {
+                                    drawn] {
     auto fetched = std::make_shared<Fetched>();
     fetched->read_run = read_run;
     fetched->moves = moves;
     fetched->run = known;
     fetched->span = span;
     const auto read = [&]() -> Status {
-      if (!reader_) {
-        auto reader = std::make_unique<journal::JournalReader>();
-        if (Status opened = reader->Open(path); !opened.ok()) return opened;
-        reader_ = std::move(reader);
-      }
+      StatusOr<journal::JournalReader*> opened = worker_.Reader();
+      if (!opened.ok()) return opened.status();
+      journal::JournalReader& reader = **opened;
       bool grew = true;
       if (read_run && drawn) {
-        StatusOr<bool> changed = RefreshHistoryRun(*reader_, fetched->run);
+        StatusOr<bool> changed = RefreshHistoryRun(reader, fetched->run);
         if (!changed.ok()) return changed.status();
         grew = *changed;
       } else if (read_run) {
-        StatusOr<HistoryRun> run = ReadHistoryRun(*reader_, run_id);
+        StatusOr<HistoryRun> run = ReadHistoryRun(reader, run_id);
         if (!run.ok()) return run.status();
         fetched->run = std::move(*run);
       }
@@ -201,15 +239,17 @@ void HistoryWindow::Fetch(bool read_run) {
       if (whole) {
         shown = {0, std::max<std::int64_t>(edge, kNarrowestMs)};
       } else if (follow && run.live && shown.to_ms < edge) {
+        // A view from the run's start grows with it; any other moves on.
         const std::int64_t width = shown.to_ms - shown.from_ms;
-        shown = {edge - width, edge};
+        shown = shown.from_ms <= 0 ? journal::TimeSpan{shown.from_ms, edge}
+                                   : journal::TimeSpan{edge - width, edge};
       }
       // A poll that found the run as it was, with the view where it was,
       // keeps what is drawn.
       if (!grew && shown.from_ms == span.from_ms && shown.to_ms == span.to_ms) return Status();
       fetched->panels_read = true;
       // A run just started may have no sample yet: no panel.
-      StatusOr<std::vector<HistoryPanel>> panels = ReadHistoryPanels(*reader_, run, shown, columns, false);
+      StatusOr<std::vector<HistoryPanel>> panels = ReadHistoryPanels(reader, run, shown, columns, false);
       if (!panels.ok()) return panels.status();
       fetched->panels = std::move(*panels);
       return Status();
@@ -233,7 +273,9 @@ void HistoryWindow::Take(Fetched& fetched) {
     const bool first = run_.start_us == 0;
     run_ = fetched.run;
     setWindowTitle(QStringLiteral("History - run %1").arg(run_.id));
+    stats_panel_->SetRun(run_.start_us, run_.offset_s);
     follow_->setEnabled(run_.live);
+    mark_->setEnabled(run_.live);
     if (first && run_.live) follow_->setChecked(true);
     if (!run_.live) {
       follow_->setChecked(false);
@@ -247,15 +289,19 @@ void HistoryWindow::Take(Fetched& fetched) {
     visible_ = fetched.span;
     whole_ = false;
   }
+  plot_->SetVisible(visible_);
   if (fetched.panels_read) {
+    envelope_scanned_ = std::any_of(fetched.panels.begin(), fetched.panels.end(),
+                                    [](const HistoryPanel& panel) { return panel.envelope.scanned; });
     ApplyRanges(fetched.panels);
     plot_->SetPicture(HistoryPictureOf(run_, visible_, std::move(fetched.panels)));
+    ReadStats();
   }
   drawn_ = true;
   UpdateStatus();
   if (stale_) {
     stale_ = false;
-    Fetch(false);
+    Fetch(std::exchange(reread_run_, false));
   }
 }
 
@@ -265,7 +311,118 @@ void HistoryWindow::MoveTo(journal::TimeSpan span) {
   visible_ = span;
   plot_->SetVisible(visible_);
   UpdateStatus();
+  ReadStats();
   Fetch(false);
+}
+
+void HistoryWindow::ZoomTo(journal::TimeSpan span) {
+  // A span of the user's choosing stays put.
+  follow_->setChecked(false);
+  MoveTo({span.from_ms, std::max(span.to_ms, span.from_ms + kNarrowestMs)});
+}
+
+void HistoryWindow::Choose(std::optional<journal::TimeSpan> span) {
+  chosen_ = span;
+  plot_->SetSelection(chosen_);
+  ReadStats();
+}
+
+void HistoryWindow::ReadStats() {
+  if (run_.base_units.empty()) return;
+  const journal::TimeSpan span = chosen_.value_or(visible_);
+  const bool chosen = chosen_.has_value();
+  const std::int64_t run_id = run_.id;
+  // The quantity of the panel the mouse was over last; at first the run's first.
+  const bool known = std::find(run_.base_units.begin(), run_.base_units.end(), stats_unit_) != run_.base_units.end();
+  const std::string unit = known ? stats_unit_ : run_.base_units.front();
+  threshold_box_->SetSpan(run_id, unit, span);
+  stats_.Ask([this, span, chosen, run_id, unit](const std::atomic<bool>& cancel) -> NewestWork::Done {
+    if (cancel) return nullptr;
+    StatusOr<journal::JournalReader*> reader = worker_.Reader();
+    auto stats = std::make_shared<StatusOr<journal::SpanStats>>(
+        reader.ok() ? journal::HistoryReader((*reader)->Database()).RunStats(run_id, unit, span)
+                    : StatusOr<journal::SpanStats>(reader.status()));
+    return [this, stats, span, chosen] {
+      stats_scanned_ = stats->ok() && (*stats)->scanned;
+      stats_panel_->Show(*stats, span, chosen);
+      UpdateStatus();
+    };
+  });
+}
+
+void HistoryWindow::SetMarkQueue(std::function<bool(const journal::MarkRequest& request)> queue_own) {
+  queue_own_ = std::move(queue_own);
+}
+
+void HistoryWindow::MarkNow() {
+  if (!run_.live) return;
+  // The moment the user chose Mark at, not the end of typing.
+  const WallTime at = SystemWallClock().Now();
+  const std::optional<QString> text = AskMarkText(dialogs_, this);
+  if (!text) return;
+  journal::MarkRequest request{run_.id, at, text->toStdString()};
+  // The poll of the recording run draws it once written.
+  if (queue_own_ && queue_own_(request)) return;
+  ChangeMarks(
+      [request](journal::Db& db) { return journal::AddMark(db, request.run_id, request.at, request.text).status(); },
+      QStringLiteral("Mark not added"));
+}
+
+void HistoryWindow::OfferMark(std::int64_t id, QPoint global) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("historyMarkMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addAction(QStringLiteral("&Edit mark..."), this, [this, id] { EditMark(id); });
+  menu->addAction(QStringLiteral("&Delete mark"), this, [this, id] { DeleteMark(id); });
+  menu->popup(global);
+}
+
+void HistoryWindow::EditMark(std::int64_t id) {
+  const std::optional<QString> text =
+      dialogs_.AskText(this, QStringLiteral("Edit mark"), QStringLiteral("The mark's new text:"));
+  if (!text) return;
+  ChangeMarks([id, text = text->toStdString()](journal::Db& db) { return journal::EditMark(db, id, text); },
+              QStringLiteral("Mark not changed"));
+}
+
+void HistoryWindow::DeleteMark(std::int64_t id) {
+  if (!dialogs_.Confirm(this, QStringLiteral("Delete the mark?"),
+                        QStringLiteral("Its note goes from the journal for good.")))
+    return;
+  ChangeMarks([id](journal::Db& db) { return journal::DeleteMark(db, id); },
+              QStringLiteral("Mark not deleted"));
+}
+
+void HistoryWindow::ChangeMarks(std::function<Status(journal::Db& db)> change, QString failure) {
+  ++mark_changes_;
+  const bool queued = worker_.Push([this, change = std::move(change), failure = std::move(failure)] {
+    journal::Db db;
+    Status status = journal::OpenJournalToMark(db, path_);
+    if (status.ok()) status = change(db);
+    QMetaObject::invokeMethod(
+        this,
+        [this, status, failure] {
+          --mark_changes_;
+          if (!status.ok()) dialogs_.Message(this, failure, QString::fromStdString(status.reason()));
+          Fetch(true);
+        },
+        Qt::QueuedConnection);
+  });
+  if (!queued) --mark_changes_;
+}
+
+void HistoryWindow::ShowCursor(const std::optional<HistoryCursor>& cursor) {
+  if (!cursor || !drawn_) {
+    cursor_->clear();
+    return;
+  }
+  if (cursor->panel && *cursor->panel < run_.base_units.size() &&
+      run_.base_units[*cursor->panel] != stats_unit_) {
+    stats_unit_ = run_.base_units[*cursor->panel];
+    if (run_.base_units.size() > 1) ReadStats();
+  }
+  const QString time = LocalTime(run_, std::llround(cursor->ms));
+  cursor_->setText(cursor->value.isEmpty() ? time : QStringLiteral("%1  %2").arg(time, cursor->value));
 }
 
 void HistoryWindow::ZoomAbout(double factor, double at_ms) {
@@ -369,8 +526,9 @@ void HistoryWindow::ExportPicture(HistoryFormat format) {
   const int columns = HistoryColumns(size);
   auto panels = std::make_shared<StatusOr<std::vector<HistoryPanel>>>(Status::Ok());
   worker_.Push([this, run, span, columns, panels, format, size, file = *file] {
-    *panels = reader_ ? ReadHistoryPanels(*reader_, run, span, columns, true)
-                      : StatusOr<std::vector<HistoryPanel>>(Status::Invalid("the journal is not open"));
+    StatusOr<journal::JournalReader*> reader = worker_.Reader();
+    *panels = reader.ok() ? ReadHistoryPanels(**reader, run, span, columns, true)
+                          : StatusOr<std::vector<HistoryPanel>>(reader.status());
     QMetaObject::invokeMethod(
         this,
         [this, run, span, panels, format, size, file] {
@@ -401,9 +559,10 @@ void HistoryWindow::ExportCsv() {
   const std::int64_t run_id = run_.id;
   const journal::TimeSpan span = visible_;
   worker_.Push([this, run_id, span, target = *target] {
+    StatusOr<journal::JournalReader*> reader = worker_.Reader();
     auto csv = std::make_shared<StatusOr<std::string>>(
-        reader_ ? journal::ExportRunCsv(reader_->Database(), run_id, 0, target.choices, span)
-                : StatusOr<std::string>(Status::Invalid("the journal is not open")));
+        reader.ok() ? journal::ExportRunCsv((*reader)->Database(), run_id, 0, target.choices, span)
+                    : StatusOr<std::string>(reader.status()));
     QMetaObject::invokeMethod(
         this,
         [this, csv, path = target.path] {
@@ -438,6 +597,9 @@ void HistoryWindow::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Home:
       ShowWholeRun();
       break;
+    case Qt::Key_Escape:
+      Choose(std::nullopt);
+      break;
     default:
       QWidget::keyPressEvent(event);
       return;
@@ -458,6 +620,7 @@ void HistoryWindow::UpdateStatus() {
                      .arg(LocalTime(run_, visible_.from_ms), LocalTime(run_, visible_.to_ms),
                           SpanText(visible_.to_ms - visible_.from_ms))
                      .arg(plot_->SamplesPerPixel(), 0, 'g', 3);
+  if (envelope_scanned_ || stats_scanned_) text += QLatin1Char('\n') + QString::fromLatin1(kNoSummaries);
   status_->setText(text);
 }
 

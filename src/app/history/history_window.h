@@ -1,13 +1,19 @@
 #pragma once
 // Tools > History...: a run of the journal drawn whole, value against
 // wall-clock time, zoomed and panned with the wheel, a drag or the keys
-// (+, -, arrows, Home for the whole run). While the run records, "Follow"
-// keeps its newest sample in view until the user pans away. A panel per
-// base unit the run was in; each autoscaled, or held at the range shown or
-// typed. The span shown exports as a PNG, SVG or PDF picture with its
-// statistics, or its samples as CSV. The journal is read read-only on a
-// worker, a few times the plot's width in points whatever the span; the
-// plot draws what came back.
+// (+, -, arrows, Home for the whole run), or zoomed to a band dragged with
+// Ctrl. While the run records, "Follow" keeps its newest sample in view
+// until the user pans away (a view from the run's start grows with it). A
+// panel per base unit the run was in; each autoscaled, or held at the range
+// shown or typed. The journal is read read-only on a worker, a few times
+// the plot's width in points whatever the span; the plot draws what came
+// back. Beside it, the statistics of the span shown or of one chosen with
+// Shift+drag (Esc or a click clears it), of the quantity of the panel the
+// mouse was over last, read on the worker too, and the time above and below
+// a threshold; under it, the time and value under the mouse. "Mark" marks
+// the moment of a run that records; the right button on a mark's tick
+// edits or deletes it. The span shown exports as a PNG, SVG or PDF picture
+// with its statistics, or its samples as CSV.
 
 #include <QStringList>
 #include <QWidget>
@@ -16,23 +22,30 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/dialogs/dialogs.h"
-#include "base/work_queue.h"
+#include "app/history/history_worker.h"
+#include "app/history/newest_work.h"
 #include "journal/history_reader.h"
 #include "journal/journal_reader.h"
+#include "journal/mark_queue.h"
 #include "qtsupport/history_export.h"
 #include "qtsupport/history_source.h"
 
 class QCheckBox;
 class QLabel;
+class QPushButton;
 class QTimer;
 
 namespace ql {
 
 class HistoryPlot;
+class HistoryStatsPanel;
+class HistoryThresholdBox;
+struct HistoryCursor;
 
 class HistoryWindow : public QWidget {
   Q_OBJECT
@@ -63,6 +76,27 @@ class HistoryWindow : public QWidget {
   void AskRange();
   void ExportPicture(HistoryFormat format);
   void ExportCsv();
+  // Shows `span` (a band dragged with Ctrl).
+  void ZoomTo(journal::TimeSpan span);
+  // The span the statistics are of (Shift+drag); none: the span shown.
+  void Choose(std::optional<journal::TimeSpan> span);
+  std::optional<journal::TimeSpan> Chosen() const { return chosen_; }
+  // Marks of a run this program records go through `queue_own` (as Tools >
+  // Mark... does), which returns false for another program's run; the
+  // window writes those itself, and all marks when it has none.
+  void SetMarkQueue(std::function<bool(const journal::MarkRequest& request)> queue_own);
+  // Marks this moment of the run, which records, with a text the user types.
+  void MarkNow();
+  // Offers to edit or delete mark `id` in a menu at `global`.
+  void OfferMark(std::int64_t id, QPoint global);
+  // A new text, asked of the user, for mark `id`; its end, once the user
+  // says yes.
+  void EditMark(std::int64_t id);
+  void DeleteMark(std::int64_t id);
+  // True while a change of the marks is being written.
+  bool Marking() const { return mark_changes_ > 0; }
+  // True while the statistics of the newest span are being read.
+  bool Reading() const { return stats_.Busy(); }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -79,6 +113,13 @@ class HistoryWindow : public QWidget {
   // The panels as the value axes show them: autoscaled, or held.
   void ApplyRanges(std::vector<HistoryPanel>& panels) const;
   void HoldRanges();
+  void ShowCursor(const std::optional<HistoryCursor>& cursor);
+  // Reads the statistics and the threshold's times of the chosen span, or
+  // of the one shown.
+  void ReadStats();
+  // Writes a change of the marks on the worker in a short transaction of
+  // its own, then reads the marks again; says `failure` and why if it fails.
+  void ChangeMarks(std::function<Status(journal::Db& db)> change, QString failure);
 
   Dialogs& dialogs_;
   const std::string path_;
@@ -88,8 +129,14 @@ class HistoryWindow : public QWidget {
   bool whole_ = true;    // the next read shows the whole run
   bool fetching_ = false;
   bool stale_ = false;   // the span changed while a read ran
+  bool reread_run_ = false;  // the run's state and marks, too
+  // What was read last came from the samples for want of summaries.
+  bool envelope_scanned_ = false;
+  bool stats_scanned_ = false;
+  int mark_changes_ = 0;     // written on the worker now
   int moves_ = 0;        // the user's steps so far
   QString problem_;      // why nothing is drawn
+  std::optional<journal::TimeSpan> chosen_;
   HistoryPlot* plot_ = nullptr;
   QCheckBox* follow_ = nullptr;
   QCheckBox* autoscale_ = nullptr;
@@ -98,13 +145,18 @@ class HistoryWindow : public QWidget {
   std::string exportPath_;  // the last picture's, for the next dialog
   std::string csvPath_;
   CsvExportChoice csvChoice_;
+  QPushButton* mark_ = nullptr;
+  std::function<bool(const journal::MarkRequest& request)> queue_own_;
   QLabel* status_ = nullptr;
+  QLabel* cursor_ = nullptr;
+  HistoryStatsPanel* stats_panel_ = nullptr;
+  HistoryThresholdBox* threshold_box_ = nullptr;
   QTimer* poll_ = nullptr;
-  // Touched on the worker only.
-  std::unique_ptr<journal::JournalReader> reader_;
-  journal::MarksVersion marks_seen_;
+  NewestWork stats_;
+  // The quantity the statistics are of: the panel the mouse was over last.
+  std::string stats_unit_;
   // Last: it stops, and so finishes what it runs, before the rest goes.
-  WorkQueue<std::function<void()>> worker_;
+  HistoryWorker worker_;
 };
 
 }  // namespace ql

@@ -103,8 +103,9 @@ JournalDialog::JournalDialog(Dialogs& dialogs, std::string path, Target target, 
   load_ = new QPushButton(QStringLiteral("&Load into list"), this);
   export_ = new QPushButton(QStringLiteral("&Export CSV..."), this);
   delete_ = new QPushButton(QStringLiteral("&Delete"), this);
+  history_ = new QPushButton(QStringLiteral("&History..."), this);
   auto* close = new QPushButton(QStringLiteral("&Close"), this);
-  for (QPushButton* button : {load_, export_, delete_}) {
+  for (QPushButton* button : {load_, export_, delete_, history_}) {
     button->setAutoDefault(false);
     buttons->addWidget(button);
   }
@@ -117,6 +118,10 @@ JournalDialog::JournalDialog(Dialogs& dialogs, std::string path, Target target, 
   connect(load_, &QPushButton::clicked, this, &JournalDialog::LoadChosen);
   connect(export_, &QPushButton::clicked, this, &JournalDialog::ExportChosen);
   connect(delete_, &QPushButton::clicked, this, &JournalDialog::DeleteChosen);
+  connect(history_, &QPushButton::clicked, this, [this] {
+    const Choice chosen = Chosen();
+    if (chosen.run != 0 && target_.history) target_.history(chosen.run);
+  });
   connect(close, &QPushButton::clicked, this, &QDialog::close);
 }
 
@@ -265,6 +270,7 @@ void JournalDialog::UpdateButtons() {
                     target_.canLoad());
   export_->setEnabled(idle && chosen.run != 0);
   delete_->setEnabled(idle && chosen.run != 0 && !chosen.live);
+  history_->setEnabled(chosen.run != 0 && target_.history != nullptr);
 }
 
 void JournalDialog::LoadChosen() {

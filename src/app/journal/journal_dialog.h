@@ -3,7 +3,8 @@
 // its start, duration, samples, parts (function, unit and range) and state;
 // and for the chosen run or part "Load into list", "Export CSV..." and
 // "Delete". A run's row stands for its last part when loading and for all
-// its parts when exporting. The dialog is not modal: the measuring window
+// its parts when exporting; "History..." opens the chosen run's history
+// window. The dialog is not modal: the measuring window
 // goes on meanwhile, and says through Target whether and where a part may
 // be loaded. Every read and change of the journal runs on the dialog's own
 // worker; the results come back to the GUI thread, which never waits.
@@ -33,6 +34,8 @@ class JournalDialog : public QDialog {
     std::function<bool()> canLoad;          // the list may be replaced now
     // Shows the lines of run `run` in the list.
     std::function<void(ReadingList, std::int64_t run)> load;
+    // Opens the history window of run `run`.
+    std::function<void(std::int64_t run)> history;
   };
 
   // `dialogs` must outlive the dialog.
@@ -50,6 +53,7 @@ class JournalDialog : public QDialog {
   QPushButton* LoadButton() const { return load_; }
   QPushButton* ExportButton() const { return export_; }
   QPushButton* DeleteButton() const { return delete_; }
+  QPushButton* HistoryButton() const { return history_; }
   // The line under the list that says what went wrong reading the journal,
   // or how many runs it holds.
   QLabel* Summary() const { return summary_; }
@@ -90,6 +94,7 @@ class JournalDialog : public QDialog {
   QPushButton* load_ = nullptr;
   QPushButton* export_ = nullptr;
   QPushButton* delete_ = nullptr;
+  QPushButton* history_ = nullptr;
   CsvExportChoice csvChoice_;
   std::string csvPath_;
   int pending_ = 0;

@@ -69,6 +69,7 @@ void CMainFrame::ShowJournal() {
       window->LoadLines(std::move(lines), run);
       RefreshCommandStates();
     };
+    target.history = [this](std::int64_t run) { ShowHistoryOf(run); };
     const StatusOr<std::string> path = journal::DefaultJournalPath();
     if (!path.ok()) {
       dialogs_.Message(this, QFile::decodeName(QByteArray::fromStdString(path.status().reason())), {});
@@ -90,7 +91,10 @@ void CMainFrame::ShowJournal() {
 // measuring window and reads the journal on its own.
 void CMainFrame::ShowHistory() {
   const MeasuringWindow* window = ActiveMeasuringWindow();
-  const std::int64_t run = window && window->Running() ? window->JournalRunId() : 0;
+  ShowHistoryOf(window && window->Running() ? window->JournalRunId() : 0);
+}
+
+void CMainFrame::ShowHistoryOf(std::int64_t run) {
   const StatusOr<std::string> path = journal::DefaultJournalPath();
   if (!path.ok()) {
     dialogs_.Message(this, QFile::decodeName(QByteArray::fromStdString(path.status().reason())), {});
@@ -100,7 +104,19 @@ void CMainFrame::ShowHistory() {
   for (HistoryWindow* open : findChildren<HistoryWindow*>(QString(), Qt::FindDirectChildrenOnly)) {
     if (run != 0 && open->RunId() == run) history = open;
   }
-  if (!history) history = new HistoryWindow(dialogs_, *path, run, this);
+  if (!history) {
+    history = new HistoryWindow(dialogs_, *path, run, this);
+    // A run this program records is marked as Tools > Mark... marks it.
+    history->SetMarkQueue([this](const journal::MarkRequest& request) {
+      for (const MeasuringWindow* measuring : MeasuringWindows()) {
+        if (measuring->Running() && measuring->JournalRunId() == request.run_id) {
+          QueueMark(request);
+          return true;
+        }
+      }
+      return false;
+    });
+  }
   history->show();
   history->raise();
   history->activateWindow();
@@ -112,16 +128,18 @@ void CMainFrame::MarkRun() {
   // The moment marked is the one the user chose Mark at, not the end of
   // typing.
   const WallTime at = SystemWallClock().Now();
-  const std::optional<QString> text =
-      dialogs_.AskText(this, QStringLiteral("Mark"), QStringLiteral("What happened now:"));
+  const std::optional<QString> text = AskMarkText(dialogs_, this);
   if (!text) return;
-  const std::int64_t run = window->JournalRunId();
-  if (!marks_ || run == 0) {
+  QueueMark({window->JournalRunId(), at, text->toStdString()});
+}
+
+void CMainFrame::QueueMark(journal::MarkRequest request) {
+  if (!marks_ || request.run_id == 0) {
     SetPaneText(pane::kMessage, QStringLiteral("Mark not added: the run is not in the journal."));
     return;
   }
   // Written on the queue's own thread; ShowJournalNews() tells how it went.
-  if (!marks_->Add({run, at, text->toStdString()}))
+  if (!marks_->Add(std::move(request)))
     SetPaneText(pane::kMessage,
                 QStringLiteral("Mark not added: too many marks wait for the journal."));
 }

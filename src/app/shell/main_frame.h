@@ -162,6 +162,12 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   // runs a crash left unfinished; the marks written or refused.
   void ShowJournalNews();
   QLabel* MakeIndicator(const char* name);
+  // The history window of run `run` (0: the journal's newest), made unless
+  // one is open.
+  void ShowHistoryOf(std::int64_t run);
+  // Queues a mark of a run this program records; says in the message pane
+  // when it cannot.
+  void QueueMark(journal::MarkRequest request);
   // The message pane no longer says that the capture in `path` goes on.
   void CaptureEnded(const std::string& path);
   // Tells the user, once, that a capture stopped; the run goes on.
