@@ -221,6 +221,27 @@ TEST_F(HistoryWindowTest, ZoomAndPanMoveTheSpanAndHomeShowsTheWholeRun) {
   EXPECT_NEAR((tipped.front() + tipped.back()) / 2, plot->width() / 2, plot->width() / 10);
 }
 
+// A window made wider or narrower reads its span again for its new width:
+// one column a pixel, never the first read's columns stretched with gaps
+// between them.
+TEST_F(HistoryWindowTest, AResizedWindowReadsAColumnForEveryPixel) {
+  RecordAnHour();
+  Start();
+  HistoryWindow* history = OpenHistory();
+  ASSERT_NE(history, nullptr);
+  auto* plot = history->findChild<HistoryPlot*>(QStringLiteral("historyPlot"));
+  ASSERT_NE(plot, nullptr);
+  const auto columns_read = [&] {
+    const HistoryPicture& picture = plot->Picture();
+    return picture.panels.empty() ? std::size_t{0} : picture.panels.front().envelope.columns.size();
+  };
+  for (const int width : {1500, 700}) {
+    history->resize(width, history->height());
+    EXPECT_TRUE(WaitFor([&] { return columns_read() == static_cast<std::size_t>(plot->Columns()); }))
+        << "at " << width << " px: " << columns_read() << " columns read for " << plot->Columns();
+  }
+}
+
 TEST_F(HistoryWindowTest, CtrlDragZoomsToTheBandTheCursorReadsAndTheWheelZooms) {
   RecordAnHour();
   Start();

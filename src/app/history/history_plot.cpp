@@ -3,6 +3,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -190,6 +191,14 @@ void HistoryPlot::mouseReleaseEvent(QMouseEvent* event) {
   }
   if (drag == Drag::kBand) hooks_.zoom_to(SpanBetween(press_x_, x));
   if (drag == Drag::kSelect) hooks_.select(SpanBetween(press_x_, x));
+}
+
+void HistoryPlot::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (const int columns = Columns(); columns != columns_) {
+    columns_ = columns;
+    if (hooks_.resized) hooks_.resized();
+  }
 }
 
 void HistoryPlot::leaveEvent(QEvent* event) {

@@ -41,6 +41,8 @@ class HistoryPlot : public QWidget {
     std::function<void(std::optional<HistoryCursor> cursor)> cursor;
     // The right button was pressed on mark `id`'s tick, at `global`.
     std::function<void(std::int64_t id, QPoint global)> mark_menu;
+    // The plotting area has a new number of columns: what was read no longer fits it.
+    std::function<void()> resized;
   };
 
   HistoryPlot(Hooks hooks, QWidget* parent);
@@ -65,6 +67,7 @@ class HistoryPlot : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
 
  private:
@@ -90,6 +93,7 @@ class HistoryPlot : public QWidget {
   double drag_x_ = 0;
   double drag_rest_ = 0;  // the part of a pixel's ms not panned yet
   std::optional<journal::TimeSpan> selection_;
+  int columns_ = 0;  // at the last resize
 };
 
 }  // namespace ql

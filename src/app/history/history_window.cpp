@@ -142,7 +142,11 @@ HistoryWindow::HistoryWindow(Dialogs& dialogs, std::string journal_path, std::in
                            [this](journal::TimeSpan span) { ZoomTo(span); },
                            [this](std::optional<journal::TimeSpan> span) { Choose(span); },
                            [this](const std::optional<HistoryCursor>& cursor) { ShowCursor(cursor); },
-                           [this](std::int64_t id, QPoint global) { OfferMark(id, global); }},
+                           [this](std::int64_t id, QPoint global) { OfferMark(id, global); },
+                           [this] {
+                             // A read under way finishes, then the span is read again.
+                             if (drawn_ || fetching_) Fetch(false);
+                           }},
                           this);
   auto* middle = new QHBoxLayout;
   middle->addWidget(plot_, 1);
