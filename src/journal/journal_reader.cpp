@@ -182,8 +182,10 @@ StatusOr<RunProgress> JournalReader::Progress(std::int64_t run_id, const MarksVe
                 "SELECT id, start_us, start_offset_s, state FROM runs WHERE ?1=0 OR id=?1"
                 " ORDER BY id DESC LIMIT 1");
   Statement parts(db_.Handle(), db_.Layout() >= 2
-                                    ? "SELECT id, unit, base_unit, factor FROM parts WHERE run_id=? ORDER BY seq"
-                                    : "SELECT id, unit, NULL, NULL FROM parts WHERE run_id=? ORDER BY seq");
+                                    ? "SELECT id, unit, base_unit, factor, function, range FROM parts"
+                                      " WHERE run_id=? ORDER BY seq"
+                                    : "SELECT id, unit, NULL, NULL, function, range FROM parts"
+                                      " WHERE run_id=? ORDER BY seq");
   // The newest sample by number, found on the table's own key.
   Statement newest(db_.Handle(),
                    "SELECT ms FROM samples WHERE id=(SELECT max(id) FROM samples WHERE id > ? AND id < ?)");
@@ -205,7 +207,10 @@ StatusOr<RunProgress> JournalReader::Progress(std::int64_t run_id, const MarksVe
   while ((rc = sqlite3_step(parts.Get())) == SQLITE_ROW) {
     PartEdge part;
     part.id = sqlite3_column_int64(parts.Get(), 0);
+    part.unit = Latin1ColumnText(parts.Get(), 1);
     part.base_unit = PartBaseUnit(parts.Get(), 1, 2).unit;
+    part.function = Latin1ColumnText(parts.Get(), 4);
+    part.range = Latin1ColumnText(parts.Get(), 5);
     const SampleKeys keys = KeysOfPart(part.id);
     sqlite3_bind_int64(newest.Get(), 1, keys.after);
     sqlite3_bind_int64(newest.Get(), 2, keys.before);

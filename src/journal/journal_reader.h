@@ -56,6 +56,7 @@ struct StoredEvent {
 // month's.
 struct PartEdge {
   std::int64_t id = 0;
+  std::string function, unit, range;  // Latin-1, as PartSummary's
   std::string base_unit;      // Latin-1
   std::int64_t last_ms = -1;  // the newest sample's time from the run's start; -1: none
 };

@@ -18,7 +18,7 @@ bool Shown(const std::string& kind) {
   return true;
 }
 
-QString PartText(const journal::PartSummary& part) {
+QString PartText(const journal::PartEdge& part) {
   return QString::fromLatin1((part.function + " " + part.range + " " + part.unit).c_str());
 }
 
@@ -69,10 +69,9 @@ StatusOr<HistoryRun> ReadHistoryRun(journal::JournalReader& reader, std::int64_t
   run.id = progress->id;
   run.start_us = progress->start_us;
   run.offset_s = progress->start_offset_s;
-  StatusOr<std::vector<journal::PartSummary>> parts = reader.Parts(run.id);
-  if (!parts.ok()) return parts.status();
+  // The parts as they stand, no sample counted: a month's run opens as fast as a minute's.
   QStringList texts;
-  for (const journal::PartSummary& part : *parts) {
+  for (const journal::PartEdge& part : progress->parts) {
     if (std::find(run.base_units.begin(), run.base_units.end(), part.base_unit) == run.base_units.end())
       run.base_units.push_back(part.base_unit);
     // A dial turned to and fro names each setting once.

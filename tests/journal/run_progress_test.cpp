@@ -51,6 +51,9 @@ class RunProgressTest : public test_support::TempDirTest {
       for (std::size_t i = 0; i < run.part_list.size(); ++i) {
         EXPECT_EQ(progress->parts[i].id, run.part_list[i].id);
         EXPECT_EQ(progress->parts[i].base_unit, run.part_list[i].base_unit);
+        EXPECT_EQ(progress->parts[i].function, run.part_list[i].function);
+        EXPECT_EQ(progress->parts[i].unit, run.part_list[i].unit);
+        EXPECT_EQ(progress->parts[i].range, run.part_list[i].range);
         EXPECT_EQ(progress->parts[i].last_ms, run.part_list[i].last_ms);
       }
     }
