@@ -30,7 +30,9 @@ QFont PictureFont() {
 
 void Draw(QPainter& painter, const HistoryPicture& picture, QSize size) {
   painter.setFont(PictureFont());
-  DrawHistoryPicture(painter, QRectF(QPointF(0, 0), QSizeF(size)), picture);
+  HistoryPicture noted = picture;
+  noted.mark_notes = true;
+  DrawHistoryPicture(painter, QRectF(QPointF(0, 0), QSizeF(size)), noted);
 }
 
 }  // namespace

@@ -46,6 +46,27 @@ int HeaderLines(const HistoryPicture& picture) {
   return (picture.title.isEmpty() ? 0 : 1) + (picture.description.isEmpty() ? 0 : 1);
 }
 
+// A picture lists at most this many marks' notes, then how many more there are.
+constexpr std::size_t kNotedMarks = 8;
+
+// The user's marks in the span shown, when the picture lists their notes.
+std::vector<const HistoryMarkTick*> NotedMarks(const HistoryPicture& picture) {
+  std::vector<const HistoryMarkTick*> noted;
+  if (!picture.mark_notes) return noted;
+  for (const HistoryMarkTick& mark : picture.marks) {
+    if (mark.kind == HistoryMarkKind::kUser && mark.ms >= picture.visible.from_ms && mark.ms <= picture.visible.to_ms)
+      noted.push_back(&mark);
+  }
+  std::stable_sort(noted.begin(), noted.end(),
+                   [](const HistoryMarkTick* a, const HistoryMarkTick* b) { return a->ms < b->ms; });
+  return noted;
+}
+
+int NoteLines(const HistoryPicture& picture) {
+  const std::size_t noted = NotedMarks(picture).size();
+  return static_cast<int>(std::min(noted, kNotedMarks) + (noted > kNotedMarks ? 1 : 0));
+}
+
 int StatsLines(const HistoryPicture& picture) {
   return static_cast<int>(std::count_if(picture.panels.begin(), picture.panels.end(),
                                         [](const HistoryPanel& p) { return !p.stats.isEmpty(); }));
@@ -198,7 +219,7 @@ HistoryLayout LayOutHistory(const HistoryPicture& picture, const QRectF& rect,
   const double line = metrics.height();
   const double top = rect.top() + kTop + HeaderLines(picture) * line;
   // Below: the time labels, then a line of statistics a panel that has them.
-  const double bottom = rect.bottom() - line - 10 - StatsLines(picture) * line;
+  const double bottom = rect.bottom() - line - 10 - (StatsLines(picture) + NoteLines(picture)) * line;
   const std::size_t count = std::max<std::size_t>(1, picture.panels.size());
   // Above each panel: its unit.
   const double gap = line + 4;
@@ -271,6 +292,26 @@ void DrawHistoryPicture(QPainter& painter, const QRectF& rect, const HistoryPict
     painter.drawText(QRectF(rect.left() + 4, y, rect.width() - 8, line), Qt::AlignLeft | Qt::AlignVCenter,
                      metrics.elidedText(panel.stats, Qt::ElideRight, rect.width() - 8));
     y += line;
+  }
+
+  // The marks' notes, each numbered as its tick.
+  const std::vector<const HistoryMarkTick*> noted = NotedMarks(picture);
+  for (std::size_t i = 0; i < noted.size(); ++i) {
+    const QString number = QString::number(i + 1);
+    const double mx = HistoryX(plot, visible, static_cast<double>(noted[i]->ms));
+    painter.setPen(QPen(MarkColour(HistoryMarkKind::kUser), 0));
+    painter.drawText(QRectF(mx - 20, plot.bottom() - kMarkTick - line, 40, line), Qt::AlignHCenter | Qt::AlignBottom,
+                     number);
+    if (i >= kNotedMarks) continue;
+    painter.setPen(ink);
+    painter.drawText(QRectF(rect.left() + 4, y, rect.width() - 8, line), Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(QStringLiteral("%1  %2").arg(number, noted[i]->text), Qt::ElideRight,
+                                        rect.width() - 8));
+    y += line;
+  }
+  if (noted.size() > kNotedMarks) {
+    painter.drawText(QRectF(rect.left() + 4, y, rect.width() - 8, line), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("and %1 more marks").arg(noted.size() - kNotedMarks));
   }
   painter.restore();
 }

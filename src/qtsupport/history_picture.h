@@ -65,6 +65,9 @@ struct HistoryPicture {
   journal::TimeSpan visible{0, 1};
   std::vector<HistoryPanel> panels;
   std::vector<HistoryMarkTick> marks;  // the user's marks and the run's events
+  // A file has no tooltips: the user's marks in the span shown are numbered
+  // on the time axis and their texts listed below the picture.
+  bool mark_notes = false;
 };
 
 // Where the parts of a picture drawn in `rect` lie.

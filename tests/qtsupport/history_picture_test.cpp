@@ -97,5 +97,33 @@ TEST(HistoryPicture, PanelsStackInsideTheRectangleAndShareTheTimeAxis) {
   EXPECT_LT(layout.plot.bottom(), rect.bottom() - 2 * QFontMetricsF(painter.font(), &image).height());
 }
 
+// A file has no tooltips: the user's marks in the span shown get a line of
+// their own below the picture (at most eight and a line saying how many
+// more); events and marks outside the span take none.
+TEST(HistoryPicture, AFileListsTheNotesOfTheMarksInTheSpanShown) {
+  struct Row {
+    std::vector<std::int64_t> user_marks_ms;
+    int lines;
+  };
+  const std::vector<Row> rows{{{}, 0}, {{500}, 1}, {{500, 900, 5000, -1}, 2}, {std::vector<std::int64_t>(12, 100), 9}};
+  QImage image(820, 540, QImage::Format_RGB32);
+  QPainter painter(&image);
+  const QFontMetricsF metrics(painter.font(), &image);
+  const QRectF rect(0, 0, 800, 500);
+  for (const Row& row : rows) {
+    HistoryPicture picture;
+    picture.visible = {0, 1000};
+    picture.panels.resize(1);
+    picture.marks.push_back({0, 600, HistoryMarkKind::kEvent, QStringLiteral("paused")});
+    for (const std::int64_t ms : row.user_marks_ms)
+      picture.marks.push_back({1, ms, HistoryMarkKind::kUser, QStringLiteral("door opened")});
+    const double screen = LayOutHistory(picture, rect, metrics).plot.bottom();
+    picture.mark_notes = true;
+    const double file = LayOutHistory(picture, rect, metrics).plot.bottom();
+    EXPECT_DOUBLE_EQ(screen - file, row.lines * metrics.height()) << row.user_marks_ms.size() << " marks";
+    DrawHistoryPicture(painter, rect, picture);
+  }
+}
+
 }  // namespace
 }  // namespace ql
