@@ -1,6 +1,5 @@
 #include "app/history/history_threshold_box.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "app/history/history_text.h"
+#include "app/history/wrapped_label.h"
 #include "graph/history_axis.h"
 #include "journal/threshold_times.h"
 
@@ -37,11 +37,8 @@ HistoryThresholdBox::HistoryThresholdBox(std::string journal_path, QWidget* pare
   progress_->setRange(0, kProgressSteps);
   progress_->hide();
   layout->addWidget(progress_);
-  result_ = new QLabel(this);
+  result_ = new WrappedLabel(this);
   result_->setObjectName(QStringLiteral("historyThresholdResult"));
-  result_->setTextFormat(Qt::PlainText);
-  result_->setWordWrap(true);
-  result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(result_);
   connect(threshold_, &QLineEdit::editingFinished, this, [this] { Read(); });
 }
