@@ -66,7 +66,9 @@ void HistoryThresholdBox::Read() {
   if (text.isEmpty() || !span_ || base_unit_.empty()) {
     work_.Cancel();
     progress_->hide();
-    result_->clear();
+    // Unlike clear(), an unchanged text does not lay the window out again:
+    // every poll of a followed run comes here.
+    result_->setText(QString());
     return;
   }
   const std::optional<double> threshold = ParseSiValue(text.toLatin1().toStdString());
