@@ -1,10 +1,12 @@
 // What a user sees of a run's state: the meter panel's word when its value
-// is not live, the run's time and samples in the status bar, the list that
-// follows the newest line only while the user is at its end and grows with
-// the window, the question before quitting a run (none on SIGTERM), the
-// journal's word on a list Start or Open replaces, two measuring windows
-// side by side, and status texts that go when they stop being true.
+// is not live, the run's time and samples in the status bar (in a pane as
+// wide as its text), the list that follows the newest line only while the
+// user is at its end and grows with the window, the question before
+// quitting a run (none on SIGTERM), the journal's word on a list Start or
+// Open replaces, two measuring windows side by side, and status texts that
+// go when they stop being true.
 
+#include <algorithm>
 #include <csignal>
 
 #include <QMdiArea>
@@ -111,6 +113,25 @@ TEST_F(RunStateTest, PanelSaysWhyItsValueIsNotLiveAndTheStatusBarCountsTheRun) {
   EXPECT_NE(ReadingColour(), QColor(Qt::black)) << "still no live value";
   EXPECT_TRUE(frame->RunPane()->isHidden());
   EXPECT_GE(samples, 2);
+}
+
+// The run pane keeps the width its text wants as the text changes: when the
+// count of samples gains a digit the pane widens, and its text is never cut.
+TEST_F(RunStateTest, RunPaneWidensWithItsText) {
+  Start();
+  Trigger(cmd::kRunStart);
+  const QLabel* pane = frame->RunPane();
+  QString seen;
+  qsizetype shortest = 1000;
+  while (Lines() < 12) {
+    ASSERT_TRUE(WaitFor([&] { return pane->text() != seen; }, 10000)) << "the pane stopped counting";
+    seen = pane->text();
+    const int wanted = pane->sizeHint().width();
+    ASSERT_TRUE(WaitFor([&] { return pane->width() == wanted; }, 1000))
+        << seen.toStdString() << ": " << pane->width() << " pixels wide, its text wants " << wanted;
+    shortest = std::min(shortest, seen.size());
+  }
+  EXPECT_LT(shortest, seen.size()) << "the text grew while it was watched";
 }
 
 // New lines scroll the list only while the user is at its end.

@@ -1,10 +1,10 @@
 #include "app/history/history_stats_panel.h"
 
-#include <QLabel>
 #include <QStringList>
 #include <QVBoxLayout>
 
 #include "app/history/history_text.h"
+#include "app/history/wrapped_label.h"
 #include "qtsupport/history_picture.h"
 
 namespace ql {
@@ -13,11 +13,8 @@ HistoryStatsPanel::HistoryStatsPanel(QWidget* parent)
     : QGroupBox(QStringLiteral("Statistics"), parent) {
   setObjectName(QStringLiteral("historyStats"));
   auto* layout = new QVBoxLayout(this);
-  text_ = new QLabel(this);
+  text_ = new WrappedLabel(this);
   text_->setObjectName(QStringLiteral("historyStatsText"));
-  text_->setTextFormat(Qt::PlainText);
-  text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  text_->setWordWrap(true);
   text_->setText(QStringLiteral("Reading the journal..."));
   text_->setToolTip(QStringLiteral("Shift+drag on the plot to choose a span; Esc or a click shows the "
                                    "span shown again"));

@@ -1,6 +1,5 @@
 #include "app/history/history_threshold_box.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "app/history/history_text.h"
+#include "app/history/wrapped_label.h"
 #include "graph/history_axis.h"
 #include "journal/threshold_times.h"
 
@@ -37,11 +37,8 @@ HistoryThresholdBox::HistoryThresholdBox(std::string journal_path, QWidget* pare
   progress_->setRange(0, kProgressSteps);
   progress_->hide();
   layout->addWidget(progress_);
-  result_ = new QLabel(this);
+  result_ = new WrappedLabel(this);
   result_->setObjectName(QStringLiteral("historyThresholdResult"));
-  result_->setTextFormat(Qt::PlainText);
-  result_->setWordWrap(true);
-  result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(result_);
   connect(threshold_, &QLineEdit::editingFinished, this, [this] { Read(); });
 }
@@ -69,7 +66,9 @@ void HistoryThresholdBox::Read() {
   if (text.isEmpty() || !span_ || base_unit_.empty()) {
     work_.Cancel();
     progress_->hide();
-    result_->clear();
+    // Unlike clear(), an unchanged text does not lay the window out again:
+    // every poll of a followed run comes here.
+    result_->setText(QString());
     return;
   }
   const std::optional<double> threshold = ParseSiValue(text.toLatin1().toStdString());

@@ -36,6 +36,22 @@ constexpr int kIdleRefreshMs = 1000;
 constexpr std::chrono::seconds kJournalEndWait{3};
 constexpr const char* kIdlePrompt = "For Help, press F1";
 
+// A pane's text that changes a few times a second would lay the status bar
+// out again each time, which repaints the whole bar, its panes and the frame
+// behind them. A widget of a fixed size takes a new text without that, so
+// the pane is held at the size the layout gave it while its text wants that
+// width, and let go when it wants another.
+void HoldPaneSize(QLabel& pane) {
+  const bool held = pane.minimumSize() == pane.maximumSize();
+  const int wanted = pane.sizeHint().width();
+  if (held && wanted != pane.width()) {
+    pane.setMinimumSize(0, 0);
+    pane.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  } else if (!held && pane.isVisible() && wanted == pane.width()) {
+    pane.setFixedSize(pane.size());
+  }
+}
+
 }  // namespace
 
 CMainFrame::CMainFrame(Dialogs& dialogs, std::string settingsPath)
@@ -254,7 +270,10 @@ void CMainFrame::ShowMeterState(MeasuringWindow* window) {
 
 void CMainFrame::ShowRunPane(MeasuringWindow* window) {
   const QString text = window ? window->RunText() : QString();
-  if (runPane_->text() != text) runPane_->setText(text);
+  if (runPane_->text() != text) {
+    runPane_->setText(text);
+    HoldPaneSize(*runPane_);
+  }
   runPane_->setVisible(!text.isEmpty());
 }
 
