@@ -20,6 +20,7 @@
 #include "base/user_folders.h"
 #include "journal/migration.h"
 #include "journal/move_aside.h"
+#include "journal/journal_id.h"
 #include "journal/schema.h"
 
 namespace ql::journal {
@@ -181,6 +182,7 @@ Status Db::MakeTables() {
   Status made = Status::Ok();
   if (UserVersion() == 0) {
     made = Exec(kSchema);
+    if (made.ok()) made = StoreNewJournalId(db_);
     if (made.ok())
       made = Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
   }

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <map>
 
+#include "journal/journal_id.h"
 #include "journal/part_base_unit.h"
 #include "journal/run_actions.h"
 #include "journal/schema.h"
@@ -51,6 +52,13 @@ std::string DurationText(std::int64_t us) {
 }
 
 Status JournalReader::Open(const std::string& path) { return db_.OpenReadOnly(path); }
+
+StatusOr<std::string> JournalReader::JournalId() {
+  if (db_.Layout() < kFirstLayoutWithId) {
+    return Status::NotFound("the journal has no id yet: a program that records into it gives it one");
+  }
+  return ReadJournalId(db_.Handle());
+}
 
 StatusOr<std::vector<RunSummary>> JournalReader::Runs() {
   const bool keyed = db_.Layout() >= 2;

@@ -1,7 +1,7 @@
 #pragma once
 // Reading the journal back: its runs with their state, a run's parts, a
 // part's list lines. Opens the file read-only and never changes it, nor a
-// spill file beside it. Reads journals of layouts 1 to 3.
+// spill file beside it. Reads journals of layouts 1 to 4.
 
 #include <cstdint>
 #include <functional>
@@ -80,6 +80,9 @@ class JournalReader {
   bool Snapshot() const { return db_.Snapshot(); }
   Db& Database() { return db_; }
 
+  // The journal's id (journal_id.h); NotFound in a journal of a layout
+  // before ids that no recording program has opened since.
+  StatusOr<std::string> JournalId();
   // Newest first, each with its parts; then the runs that only spill files
   // hold.
   StatusOr<std::vector<RunSummary>> Runs();

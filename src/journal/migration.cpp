@@ -11,6 +11,7 @@
 #include "base/latin1.h"
 #include "decode/base_unit.h"
 #include "journal/journal_db.h"
+#include "journal/journal_id.h"
 #include "journal/schema.h"
 
 namespace ql::journal {
@@ -191,9 +192,16 @@ Status AddTables(sqlite3* db, std::initializer_list<std::string_view> tables) {
 // builds them).
 Status ToLayout3(sqlite3* db) { return AddTables(db, {"marks", "summaries"}); }
 
+// Layout 3 to 4: the journal's id, made now, and the publishers' cursors,
+// none yet (a broker first met gets the samples recorded from then on).
+Status ToLayout4(sqlite3* db) {
+  if (Status added = AddTables(db, {"journal_info", "publish_cursors"}); !added.ok()) return added;
+  return StoreNewJournalId(db);
+}
+
 // The step from layout v to v + 1 is kSteps[v - 1].
 using Step = Status (*)(sqlite3* db);
-constexpr Step kSteps[] = {&ToLayout2, &ToLayout3};
+constexpr Step kSteps[] = {&ToLayout2, &ToLayout3, &ToLayout4};
 static_assert(std::size(kSteps) == kSchemaVersion - 1, "one step to each layout after the first");
 
 Status CheckForeignKeys(sqlite3* db) {

@@ -17,6 +17,11 @@
 // or later) is a table of its own with ids SQLite gives: it is never part of
 // what a recording writer keys, so no writer's event can collide with it.
 //
+// `journal_info` is one row: the journal's id, a random UUID made with the
+// file (or by the migration to layout 4), which tells a broker's subscriber
+// whose run a reading is. `publish_cursors` holds, per broker, the newest
+// sample it acknowledged: publishing goes on after it.
+//
 // `summaries` holds the pyramid of summary.h: per part and level, one row a
 // closed time bucket (a clock set back gives a bucket a second row, keyed
 // by its first sample's number). Values are in the part's unit, as the
@@ -28,7 +33,7 @@
 namespace ql::journal {
 
 // PRAGMA user_version of a journal in this layout; 0 is a new, empty file.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 inline constexpr const char kSchema[] = R"sql(
 CREATE TABLE runs(
@@ -103,6 +108,13 @@ CREATE TABLE summaries(
   area REAL NOT NULL,
   PRIMARY KEY(part_id, level, slot, first_n)) WITHOUT ROWID;
 CREATE INDEX summaries_by_number ON summaries(part_id, level, last_n);
+CREATE TABLE journal_info(
+  one INTEGER PRIMARY KEY CHECK(one = 1),
+  id TEXT NOT NULL);
+CREATE TABLE publish_cursors(
+  broker TEXT PRIMARY KEY,
+  sample_id INTEGER NOT NULL,
+  updated_us INTEGER NOT NULL);
 )sql";
 
 // The ids of a part's samples lie strictly between these two. Part ids

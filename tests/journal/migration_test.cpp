@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iterator>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,15 +67,18 @@ class Connection {
   }
 
   // Everything the file holds: its layout, every object's statement and every
-  // row of every table.
-  std::vector<std::string> Dump() const {
+  // row of every table but those of `without`.
+  std::vector<std::string> Dump(const std::set<std::string>& without = {}) const {
     std::vector<std::string> dump = {"user_version " + One("PRAGMA user_version")};
-    for (const std::string& row : Rows("SELECT type, name, tbl_name, sql FROM sqlite_master"
-                                       " ORDER BY name")) {
-      dump.push_back(row);
+    for (const std::string& row : Rows("SELECT type, name, tbl_name, sql, tbl_name FROM"
+                                       " sqlite_master ORDER BY name")) {
+      // The table's name is the row's last column, apart for this check.
+      const std::size_t last = row.rfind('|');
+      if (without.count(row.substr(last + 1)) == 0) dump.push_back(row.substr(0, last));
     }
     for (const std::string& table :
          Rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+      if (without.count(table) != 0) continue;
       dump.push_back("table " + table);
       // Sorted here: a table without rowid has no order of insertion.
       std::vector<std::string> rows = Rows("SELECT * FROM \"" + table + "\"");
@@ -280,11 +284,8 @@ TEST_F(Layout2Test, GainsTheMarksTableAndKeepsEveryRow) {
 
   // Every row of layout 2 as it was: only the layout and the new objects
   // differ.
-  std::vector<std::string> after = db.Dump();
-  std::erase_if(after, [](const std::string& row) {
-    return row.find("marks") != std::string::npos || row.find("summaries") != std::string::npos ||
-           row.rfind("user_version", 0) == 0;
-  });
+  std::vector<std::string> after = db.Dump({"marks", "summaries", "journal_info", "publish_cursors"});
+  std::erase_if(after, [](const std::string& row) { return row.rfind("user_version", 0) == 0; });
   std::vector<std::string> kept = before;
   std::erase_if(kept, [](const std::string& row) { return row.rfind("user_version", 0) == 0; });
   EXPECT_EQ(after, kept);
@@ -297,8 +298,9 @@ TEST_F(Layout2Test, GainsTheMarksTableAndKeepsEveryRow) {
   EXPECT_EQ(db.One("SELECT count(*) FROM marks"), "0");
 }
 
-// Layout 2 to 3 only adds the summaries' table, empty: every row stays as
-// it was, and the file has the tables a new journal has.
+// Layout 2 to 3 only adds the summaries' table, empty, and 3 to 4 the
+// journal's id and the publishers' cursors: every row stays as it was, and
+// the file has the tables a new journal has.
 TEST_F(MigrationTest, Layout2GainsAnEmptySummariesTableAndKeepsEveryRow) {
   const std::string path = PathOf("layout2.sqlite3");
   std::filesystem::copy_file(kLayout2, path);
@@ -311,7 +313,7 @@ TEST_F(MigrationTest, Layout2GainsAnEmptySummariesTableAndKeepsEveryRow) {
   const Status migrated = MigrateJournal(db.get());
   ASSERT_TRUE(migrated.ok()) << migrated.reason();
 
-  EXPECT_EQ(db.One("PRAGMA user_version"), "3");
+  EXPECT_EQ(db.One("PRAGMA user_version"), std::to_string(kSchemaVersion));
   for (std::size_t i = 0; i < std::size(tables); ++i)
     EXPECT_EQ(db.Rows(std::string("SELECT * FROM ") + tables[i]), before[i]) << tables[i];
   EXPECT_EQ(db.One("SELECT count(*) FROM summaries"), "0");
