@@ -68,6 +68,7 @@ PainterCanvas::PainterCanvas(QPainter& painter)
 }
 
 void PainterCanvas::FillRect(int x1, int y1, int x2, int y2, Rgb fill) {
+  drawn_ = true;
   const int left = std::min(x1, x2), right = std::max(x1, x2);
   const int top = std::min(y1, y2), bottom = std::max(y1, y2);
   if (right == left || bottom == top) return;
@@ -82,6 +83,7 @@ void PainterCanvas::FillRect(int x1, int y1, int x2, int y2, Rgb fill) {
 void PainterCanvas::MoveTo(int x, int y) { current_ = QPoint(x, y); }
 
 void PainterCanvas::LineTo(int x, int y) {
+  drawn_ = true;
   const QPoint from = current_;
   current_ = QPoint(x, y);
   const int dx = x - from.x();
@@ -101,14 +103,17 @@ void PainterCanvas::LineTo(int x, int y) {
 }
 
 void PainterCanvas::SetPixel(int x, int y, Rgb colour) {
+  drawn_ = true;
   painter_.fillRect(QRect(x, y, 1, 1), ToQColor(colour));
 }
 
 void PainterCanvas::Text(int x, int y, std::string_view text) {
+  drawn_ = true;
   DrawAnchoredText(painter_, QPointF(x, y), FromLatin1(text), defaultFont_, 0, TextBackground());
 }
 
 void PainterCanvas::VerticalText(int x, int y, std::string_view text) {
+  drawn_ = true;
   DrawAnchoredText(painter_, QPointF(x, y), FromLatin1(text), verticalFont_,
                    kVerticalFont.escapement / 10.0, TextBackground());
 }

@@ -56,6 +56,9 @@ class PainterCanvas : public Canvas {
   void SetTransparentText(bool transparent) override;
   void SetBackgroundColour(Rgb colour) override;
 
+  // Whether anything was drawn through this canvas.
+  bool Drawn() const { return drawn_; }
+
  private:
   QColor TextBackground() const;
 
@@ -65,6 +68,7 @@ class PainterCanvas : public Canvas {
   QColor background_{Qt::white};  // ... on white
   QFont defaultFont_;
   QFont verticalFont_;
+  bool drawn_ = false;
 };
 
 inline QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }

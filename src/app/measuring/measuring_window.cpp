@@ -47,7 +47,7 @@ MeasuringWindow::MeasuringWindow(WindowHost& host, Dialogs& dialogs, const std::
     form_->Handle([this] { view_->OnTimer(); });
     // Only samples add lines on a tick.
     if (Running()) runSamples_ += form_->LinesAdded() - added;
-    ShowRunState();
+    if (NoteTickState() || shownVersion_ != stateVersion_) ShowRunState();
     emit ticked();
   });
   connect(form_, &QarnForm::buttonCommand, this, [this](int id) { ViewCommand(id); });
@@ -104,6 +104,7 @@ void MeasuringWindow::LoadLines(ReadingList lines, std::int64_t run) {
   ReplacingList([&] { form_->Handle([&] { view_->LoadRecordedLines(std::move(lines)); }); });
   listOfRun_ = true;
   listRun_ = run;
+  ++stateVersion_;
 }
 
 template <class Replace>
@@ -134,12 +135,29 @@ void MeasuringWindow::ReplacingList(Replace&& replace) {
 QString MeasuringWindow::RunText() const {
   if (!Running() || !runClock_.isValid()) return {};
   const qint64 seconds = runClock_.elapsed() / 1000;
-  return QStringLiteral("%1:%2:%3, %4 %5")
-      .arg(seconds / 3600)
-      .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-      .arg(seconds % 60, 2, 10, QLatin1Char('0'))
-      .arg(runSamples_)
-      .arg(runSamples_ == 1 ? QStringLiteral("sample") : QStringLiteral("samples"));
+  // Asked on every tick; its text changes a few times a second at most.
+  if (seconds == runText_.seconds && runSamples_ == runText_.samples) return runText_.text;
+  runText_ = {seconds, runSamples_,
+              QStringLiteral("%1:%2:%3, %4 %5")
+                  .arg(seconds / 3600)
+                  .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                  .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+                  .arg(runSamples_)
+                  .arg(runSamples_ == 1 ? QStringLiteral("sample") : QStringLiteral("samples"))};
+  return runText_.text;
+}
+
+bool MeasuringWindow::NoteTickState() {
+  const TickState now{Running(),
+                      view_->OnUpdateRecording(),
+                      view_->OnUpdateIdle(),
+                      view_->OnUpdateFileSave(),
+                      HasLines(),
+                      view_->MeterStateNow()};
+  if (now == tickState_) return false;
+  tickState_ = now;
+  ++stateVersion_;
+  return true;
 }
 
 void MeasuringWindow::StopRun() {
@@ -147,6 +165,7 @@ void MeasuringWindow::StopRun() {
 }
 
 void MeasuringWindow::ShowRunState() {
+  shownVersion_ = stateVersion_;
   QString state;
   switch (view_->MeterStateNow()) {
     case MeterState::kNoMeter:
@@ -187,6 +206,7 @@ void MeasuringWindow::OnInitialUpdate() {
 }
 
 void MeasuringWindow::ViewCommand(int id) {
+  ++stateVersion_;
   const bool wasRunning = Running();
   const auto command = [&] { form_->Handle([&] { view_->OnCommand(id); }); };
   if (id == cmd::kRunStart || id == cmd::kFileOpen) {
@@ -226,6 +246,7 @@ QStringList MeasuringWindow::PortDevices() const {
 }
 
 Status MeasuringWindow::StorePortDevice(const std::string& portName, const std::string& path) {
+  ++stateVersion_;
   return store_.WriteBytes("COMM", portName, path);
 }
 

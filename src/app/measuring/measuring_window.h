@@ -94,6 +94,11 @@ class MeasuringWindow : public QMdiSubWindow, public CommandWindow {
   QString RunText() const;
   // The window's run ends with it: stopped as Stop stops it.
   void StopRun();
+  // Moves on whenever what the command states, the panel's word or the
+  // title read of this window may have changed: a command, lines loaded,
+  // a port's device stored, or a tick that changed the run's or the
+  // meter's state or whether the list holds lines.
+  long long StateVersion() const { return stateVersion_; }
 
  signals:
   // The view's timer tick has been handled.
@@ -113,6 +118,8 @@ class MeasuringWindow : public QMdiSubWindow, public CommandWindow {
   // The panel's word on the reading, the title, and the run's clock, as
   // the view now stands.
   void ShowRunState();
+  // Whether the tick changed what StateVersion() covers; moves it on if so.
+  bool NoteTickState();
   // A print job that failed to reach the printer.
   void PrintFailed(const QPrinter& printer);
   // Tells which lines the report covers, when the list holds more.
@@ -135,6 +142,24 @@ class MeasuringWindow : public QMdiSubWindow, public CommandWindow {
   QList<QPointer<QObject>> watchers_;
   QElapsedTimer runClock_;      // since the run began; invalid while none goes on
   long long runSamples_ = 0;   // samples the run recorded
+  struct RunTextShown {
+    qint64 seconds = -1;
+    long long samples = -1;
+    QString text;
+  };
+  mutable RunTextShown runText_;  // RunText()'s last answer
+  struct TickState {
+    bool running = false;
+    bool recording = false;
+    bool idle = true;
+    bool canSave = false;
+    bool hasLines = false;
+    MeterState meter = MeterState::kHeard;
+    bool operator==(const TickState&) const = default;
+  };
+  TickState tickState_;      // as the last tick left it
+  long long stateVersion_ = 0;
+  long long shownVersion_ = -1;  // the version ShowRunState() last showed
   // The journal's run whose lines the list holds (0: not yet stored, the
   // feed's current run), while it holds a run's lines at all.
   bool listOfRun_ = false;

@@ -25,9 +25,12 @@ Canvas* MeterPanel::Begin() {
 }
 
 void MeterPanel::End() {
+  // A sample shown in the text form opens the canvas and draws nothing on
+  // it: the fields on the panel repaint themselves.
+  const bool drawn = canvas_ && canvas_->Drawn();
   canvas_.reset();
   painter_.end();
-  update(contentsRect());
+  if (drawn) update(contentsRect());
 }
 
 Canvas* MeterPanel::Current() const { return canvas_.get(); }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "app/measuring/quiet_scroll_bar.h"
 #include "qtsupport/text_edge.h"
 
 namespace ql {
@@ -18,6 +19,8 @@ constexpr int kTextIndent = 2;  // pixels left of every row's text
 }  // namespace
 
 ReadingListView::ReadingListView(QWidget* parent) : QAbstractScrollArea(parent) {
+  // A new row a sample moves the slider by a pixel now and then.
+  setVerticalScrollBar(new QuietScrollBar(Qt::Vertical));
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFocusPolicy(Qt::StrongFocus);

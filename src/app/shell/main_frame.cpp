@@ -193,7 +193,14 @@ void CMainFrame::OnCommand(int id) {
   RefreshCommandStates();
 }
 
+CMainFrame::StatesRead CMainFrame::StatesReadNow() const {
+  MeasuringWindow* window = ActiveMeasuringWindow();
+  return {window, window ? window->StateVersion() : 0, ToolBarShown(), StatusBarShown(),
+          Capturing()};
+}
+
 void CMainFrame::RefreshCommandStates() {
+  statesRead_ = StatesReadNow();
   // Compared with the action itself: a checkable action toggles itself when
   // triggered, whatever its rule says next.
   for (const Command& c : commands_) {
@@ -323,7 +330,15 @@ void CMainFrame::OnWindowTicked(MeasuringWindow* window) {
       CaptureEnded(path);
     }
   }
-  if (window == ActiveMeasuringWindow()) RefreshCommandStates();
+  if (window != ActiveMeasuringWindow()) return;
+  // Walking every command's rule 20 times a second costs more than all
+  // else the tick shows; the rules read nothing the tick left unchanged.
+  if (StatesReadNow() != statesRead_) {
+    RefreshCommandStates();
+    return;
+  }
+  ShowRunPane(window);
+  ShowJournalState();
 }
 
 void CMainFrame::SetPaneText(int paneId, const QString& text) {

@@ -155,6 +155,17 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   bool MayQuit();
   void ShowMenus();
   void OnWindowTicked(MeasuringWindow* window);
+  // What the command rules and the meter pane read, in brief: when it is
+  // as at the last refresh, their states are too.
+  struct StatesRead {
+    const MeasuringWindow* window = nullptr;
+    long long windowVersion = 0;
+    bool toolBar = false;
+    bool statusBar = false;
+    bool capturing = false;
+    bool operator==(const StatesRead&) const = default;
+  };
+  StatesRead StatesReadNow() const;
   void ShowMeterState(MeasuringWindow* window);
   void ShowJournalState();
   // What the journal's writer has to tell: a failure once in the message
@@ -196,6 +207,7 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   QList<QMenu*> windowMenus_;  // menus of a measuring window
   bool windowMenusShown_ = false;
   QTimer idleTimer_;
+  StatesRead statesRead_;  // as at the last RefreshCommandStates()
   std::unique_ptr<QPrinter> printer_;
   ScanRoots scanRoots_;
   QPointer<SerialDevicesDlg> serialDevices_;
