@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/utf8.h"
+#include "base/json_writer.h"
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/output.h"
@@ -122,69 +122,40 @@ void Listen(std::vector<PortEntry>& entries, long long seconds) {
   for (Listener& listener : listeners) listener.port->Close();
 }
 
-// The length of the UTF-8 sequence at the start of `text`, or 0 when the
-// bytes there are none.
-std::size_t Utf8SequenceLength(std::string_view text) {
-  for (std::size_t length = 1; length <= std::min<std::size_t>(4, text.size()); ++length) {
-    if (IsUtf8(text.substr(0, length))) return length;
-  }
-  return 0;
-}
-
-// JSON is UTF-8: a byte of a name that is no UTF-8 (a device name is any
-// bytes) becomes U+FFFD.
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    const char c = text[i];
-    const std::size_t length = Utf8SequenceLength(text.substr(i));
-    if (length == 0) {
-      out += "\\ufffd";
-      ++i;
-      continue;
-    }
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out.append(text, i, length);
-    }
-    i += length;
-  }
-  return out + "\"";
-}
-
-std::string JsonList(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (const std::string& item : items) out += (out.size() > 1 ? "," : "") + JsonString(item);
-  return out + "]";
+// A list of texts as a JSON array; a device name is any bytes, so each is
+// written as bytes (what is no UTF-8 becomes U+FFFD).
+void BytesList(JsonWriter& json, const std::vector<std::string>& items) {
+  json.BeginArray();
+  for (const std::string& item : items) json.Bytes(item);
+  json.EndArray();
 }
 
 void PrintJson(const std::vector<PortEntry>& entries, long long seconds) {
-  std::string out = "{\"devices\":[";
+  JsonWriter json;
+  json.BeginObject().Key("devices").BeginArray();
   for (const PortEntry& entry : entries) {
     const SerialDevice& d = entry.device;
-    if (&entry != &entries.front()) out += ",";
-    out += "{\"name\":" + JsonString(d.name) + ",\"path\":" + JsonString(d.devicePath) +
-           ",\"by_id\":" + JsonList(d.byId) + ",\"by_path\":" + JsonList(d.byPath) +
-           ",\"driver\":" + JsonString(d.driver) + ",\"usb_id\":" + JsonString(d.usbId) +
-           ",\"maker\":" + JsonString(d.maker) + ",\"product\":" + JsonString(d.product) +
-           ",\"serial\":" + JsonString(d.serial) + ",\"com\":" + JsonList(entry.comNames) +
-           ",\"can_open\":" + (d.access.canOpen ? "true" : "false") +
-           ",\"problem\":" + JsonString(d.access.problem) + ",\"mend\":" + JsonString(d.access.mend) +
-           ",\"also_open_in\":" + JsonString(d.access.alsoOpenIn);
+    json.BeginObject();
+    json.Key("name").Bytes(d.name).Key("path").Bytes(d.devicePath);
+    BytesList(json.Key("by_id"), d.byId);
+    BytesList(json.Key("by_path"), d.byPath);
+    json.Key("driver").Bytes(d.driver).Key("usb_id").Bytes(d.usbId);
+    json.Key("maker").Bytes(d.maker).Key("product").Bytes(d.product);
+    json.Key("serial").Bytes(d.serial);
+    BytesList(json.Key("com"), entry.comNames);
+    json.Key("can_open").Bool(d.access.canOpen);
+    json.Key("problem").Bytes(d.access.problem).Key("mend").Bytes(d.access.mend);
+    json.Key("also_open_in").Bytes(d.access.alsoOpenIn);
     if (entry.heard) {
-      out += ",\"listen\":{\"seconds\":" + std::to_string(seconds) +
-             ",\"frames\":" + std::to_string(entry.heard->frames) +
-             ",\"last\":" + JsonString(entry.heard->last) + "}";
+      json.Key("listen").BeginObject();
+      json.Key("seconds").Integer(seconds).Key("frames").Integer(entry.heard->frames);
+      json.Key("last").Bytes(entry.heard->last);
+      json.EndObject();
     }
-    out += "}";
+    json.EndObject();
   }
-  PrintLine(out + "]}");
+  json.EndArray().EndObject();
+  PrintLine(json.Text());
 }
 
 void PrintText(const std::vector<PortEntry>& entries, long long seconds) {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "journal/journal_reader.h"
-#include "publish/json_writer.h"
+#include "base/json_writer.h"
 #include "publish/topics.h"
 
 namespace ql::publish {

@@ -1,7 +1,7 @@
 #pragma once
 // The payloads a broker carries: a reading, a run's event or mark, the
 // retained status, and the home-automation discovery config. Each is one
-// JSON text (json_writer.h); the status is a plain word.
+// JSON text (base/json_writer.h); the status is a plain word.
 
 #include <cstdint>
 #include <optional>

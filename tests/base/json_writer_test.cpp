@@ -1,4 +1,4 @@
-// The JSON the broker carries: any string a user or a meter can make is
+// The JSON the program writes (broker messages, ports --json): any string is
 // escaped into valid UTF-8 JSON, and numbers read back exactly, never as
 // NaN or infinity, which JSON cannot hold.
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "publish/json_writer.h"
+#include "base/json_writer.h"
 
-namespace ql::publish {
+namespace ql {
 namespace {
 
 std::string Latin1Json(std::string_view text) { return JsonWriter().Latin1(text).Text(); }
@@ -44,6 +44,24 @@ TEST(JsonWriterTest, StringsAreEscapedAndLatin1BecomesUtf8) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(Latin1Json(c.text), c.latin1_json);
     EXPECT_EQ(Utf8Json(c.text), c.utf8_json);
+  }
+}
+
+TEST(JsonWriterTest, BytesKeepUtf8AndShowEveryOtherByteAsAReplacement) {
+  struct Case {
+    std::string bytes, json;
+  };
+  const std::vector<Case> cases = {
+      {"ttyUSB0", R"("ttyUSB0")"},
+      {"tty\xff\x01", R"("tty\ufffd\u0001")"},
+      {"\xc2\xb5V \"x\"", "\"\xc2\xb5V \\\"x\\\"\""},
+      // A lead byte cut short, then a lone continuation byte.
+      {"a\xe2\x82", R"("a\ufffd\ufffd")"},
+      {"\x80z", R"("\ufffdz")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(JsonWriter().Bytes(c.bytes).Text(), c.json);
   }
 }
 
@@ -91,4 +109,4 @@ TEST(JsonWriterTest, MembersAndElementsAreSeparatedAtEveryDepth) {
 }
 
 }  // namespace
-}  // namespace ql::publish
+}  // namespace ql
