@@ -20,6 +20,10 @@
 
 namespace ql {
 
+// The device name of port number `port` as LinkPort::Open builds it:
+// "COM1" .. "COM4"; above 4 the TELNET device, "\\.\TELNET".
+std::string PortDeviceName(int port);
+
 class LinkPort {
  public:
   // Shows a message box: the system's text and an optional detail line.

@@ -23,6 +23,9 @@ struct PublishSettings {
 };
 
 PublishSettings ReadPublishSettings(ProfileStore& store);
+// Stores every key of `settings`, as written, in section "Publish"; the
+// first write that fails says why.
+Status WritePublishSettings(ProfileStore& store, const PublishSettings& settings);
 
 // What a default depends on: this machine and the meter's port.
 struct PublishPlace {

@@ -1,10 +1,11 @@
-// The main frame's Tools: Journal..., Mark..., History..., Serial Devices..., Link
-// Status... and Capture Raw Bytes.... The frame makes their windows and
+// The main frame's Tools: Journal..., Mark..., History..., Publish..., Serial
+// Devices..., Link Status... and Capture Raw Bytes.... The frame makes their windows and
 // hands each what it looks at; they know neither the frame nor the
 // measuring window.
 
 #include <QAction>
 #include <QFile>
+#include <QSysInfo>
 
 #include "app/devices/link_status_window.h"
 #include "app/devices/raw_capture.h"
@@ -13,8 +14,10 @@
 #include "app/history/history_window.h"
 #include "app/journal/journal_dialog.h"
 #include "app/measuring/measuring_window.h"
+#include "app/publish/publish_dialog.h"
 #include "app/shell/main_frame.h"
 #include "journal/journal_db.h"
+#include "link/link_port.h"
 #include "run/ids.h"
 
 namespace ql {
@@ -120,6 +123,31 @@ void CMainFrame::ShowHistoryOf(std::int64_t run) {
   history->show();
   history->raise();
   history->activateWindow();
+}
+
+PublishDialog* CMainFrame::Publish() const { return publish_; }
+
+// One for the frame: the settings file is the program's, whichever window
+// is in front; the default topic is that of the front window's port.
+void CMainFrame::ShowPublish() {
+  PublishDialog* dialog = publish_;
+  if (dialog == nullptr) {
+    dialog = new PublishDialog(
+        dialogs_, settingsPath_,
+        [this] {
+          MeasuringWindow* window = ActiveMeasuringWindow();
+          return publish::PublishPlace{
+              QSysInfo::machineHostName().toStdString(),
+              window ? PortDeviceName(window->View().Link().Port()) : std::string()};
+        },
+        this);
+    publish_ = dialog;
+  } else if (!dialog->isVisible()) {
+    dialog->Load();
+  }
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
 }
 
 void CMainFrame::MarkRun() {

@@ -39,6 +39,7 @@ class Dialogs;
 class JournalDialog;
 class LinkStatusWindow;
 class MeasuringWindow;
+class PublishDialog;
 class RawCapture;
 class SerialDevicesDlg;
 
@@ -111,6 +112,8 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   void SetDeviceScanRoots(ScanRoots roots) { scanRoots_ = std::move(roots); }
   // The Serial Devices window, once it was opened.
   SerialDevicesDlg* SerialDevices() const;
+  // The Publish dialog, once it was opened.
+  PublishDialog* Publish() const;
   // The journal dialog, link status window and capture of `window`, once
   // made.
   JournalDialog* JournalOf(const MeasuringWindow& window) const;
@@ -130,6 +133,7 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   bool StatusBarShown() const override;
   void ShowJournal() override;
   void ShowHistory() override;
+  void ShowPublish() override;
   void MarkRun() override;
   void ShowSerialDevices() override;
   void ShowLinkStatus() override;
@@ -211,6 +215,7 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   std::unique_ptr<QPrinter> printer_;
   ScanRoots scanRoots_;
   QPointer<SerialDevicesDlg> serialDevices_;
+  QPointer<PublishDialog> publish_;
 };
 
 }  // namespace ql

@@ -1,0 +1,69 @@
+#pragma once
+// Tools > Publish...: section "Publish" of the settings file, key by key,
+// as the user edits it. OK checks the keys as a publisher would and, when
+// one is wrong, says which and why and stays open; else it stores them all.
+// The password never passes through it: only the path of the file that
+// holds it. What is stored is used from the next Start.
+
+#include <QDialog>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "publish/publish_settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace ql {
+
+class Dialogs;
+
+class PublishDialog : public QDialog {
+  Q_OBJECT
+ public:
+  // Where the defaults come from now: this machine and the front window's
+  // port.
+  using Place = std::function<publish::PublishPlace()>;
+
+  // `dialogs` must outlive the dialog; the settings are those of the file
+  // `settingsPath`.
+  PublishDialog(Dialogs& dialogs, std::string settingsPath, Place place, QWidget* parent);
+
+  // Shows the stored settings, read from the file now, and the defaults
+  // an empty Topic stands for.
+  void Load();
+  // OK: checks, then stores and closes, or says what is wrong.
+  void accept() override;
+
+  // The line edit of a text key ("Url", "Topic", "User", "PasswordFile",
+  // "ClientId", "CaFile"); nullptr for another key.
+  QLineEdit* Edit(const std::string& key) const;
+  QComboBox* Qos() const { return qos_; }
+  QCheckBox* Discovery() const { return discovery_; }
+  QPushButton* BrowsePasswordFile() const { return browsePassword_; }
+  QPushButton* OkButton() const { return ok_; }
+  // Why the last OK did not store the settings; empty when it did.
+  QLabel* MessageLine() const { return message_; }
+
+ private:
+  publish::PublishSettings Shown() const;
+  // Puts a file's path, chosen in the file dialog, into `edit`.
+  void Browse(QLineEdit* edit, const char* title);
+
+  Dialogs& dialogs_;
+  std::string settingsPath_;
+  Place place_;
+  std::map<std::string, QLineEdit*> edits_;
+  QComboBox* qos_ = nullptr;
+  QCheckBox* discovery_ = nullptr;
+  QPushButton* browsePassword_ = nullptr;
+  QPushButton* ok_ = nullptr;
+  QLabel* message_ = nullptr;
+};
+
+}  // namespace ql
