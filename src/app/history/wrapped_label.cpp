@@ -1,6 +1,9 @@
 #include "app/history/wrapped_label.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+
+#include <algorithm>
 
 namespace ql {
 
@@ -8,6 +11,19 @@ WrappedLabel::WrappedLabel(QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
   setTextInteractionFlags(Qt::TextSelectableByMouse);
   setWordWrap(true);
+  setAutoFillBackground(true);
+}
+
+QSize WrappedLabel::minimumSizeHint() const {
+  const QMargins margins = contentsMargins();
+  const int width = fontMetrics().averageCharWidth() * kMinimumColumns + margins.left() +
+                    margins.right() + 2 * margin();
+  return {width, fontMetrics().height() + margins.top() + margins.bottom() + 2 * margin()};
+}
+
+QSize WrappedLabel::sizeHint() const {
+  const int width = std::max(this->width(), minimumSizeHint().width());
+  return {width, heightForWidth(width)};
 }
 
 int WrappedLabel::heightForWidth(int width) const {
