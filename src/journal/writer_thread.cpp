@@ -14,7 +14,7 @@ namespace {
 
 // How often the writer wakes when nothing comes, and how often it tries
 // again what it could not commit.
-constexpr std::chrono::milliseconds kIdle{100};
+constexpr std::chrono::milliseconds kIdle{250};
 constexpr std::chrono::milliseconds kMergeRetry{200};
 constexpr std::chrono::milliseconds kOpenRetry{2000};
 constexpr std::chrono::milliseconds kOrphanRetry{5000};
