@@ -131,6 +131,12 @@ class JournalWriter {
   bool HeldBack() const { return held_back_.load(); }
   const std::string& Path() const { return options_.path; }
 
+  // Stores in publish_cursors that `broker` has every sample up to
+  // `sample_id`, on the writer's thread; never waits. Of a broker's
+  // cursors only the newest waits to be written; one that cannot be
+  // written now is tried again, and the last is written before Finish ends.
+  void SavePublishCursor(const std::string& broker, std::int64_t sample_id);
+
   // Commits or spills what is queued and ends the worker. While the
   // journal is locked it keeps trying for `wait` (and says so through
   // TakeNews), then leaves the spills for the next recording program.

@@ -102,6 +102,44 @@ WriterOutcome WriterThread::Finish(std::chrono::milliseconds wait) {
   return outcome_;
 }
 
+void WriterThread::SaveCursor(const std::string& broker, std::int64_t sample_id) {
+  {
+    std::lock_guard lock(cursors_mutex_);
+    cursors_[broker] = sample_id;
+  }
+  queue_.Nudge();
+}
+
+void WriterThread::WriteCursors() {
+  std::map<std::string, std::int64_t> waiting;
+  {
+    std::lock_guard lock(cursors_mutex_);
+    waiting.swap(cursors_);
+  }
+  if (waiting.empty()) return;
+  Statement upsert(db_.Handle(),
+                   "INSERT INTO publish_cursors(broker, sample_id, updated_us) VALUES(?, ?, ?)"
+                   " ON CONFLICT(broker) DO UPDATE SET sample_id = excluded.sample_id,"
+                   " updated_us = excluded.updated_us");
+  const std::int64_t now_us = SystemWallClock().Now().utc_us;
+  for (auto it = waiting.begin(); it != waiting.end();) {
+    bool written = false;
+    if (upsert.Ok()) {
+      sqlite3_reset(upsert.Get());
+      BindText(upsert.Get(), 1, it->first);
+      sqlite3_bind_int64(upsert.Get(), 2, it->second);
+      sqlite3_bind_int64(upsert.Get(), 3, now_us);
+      written = sqlite3_step(upsert.Get()) == SQLITE_DONE;
+    }
+    it = written ? waiting.erase(it) : std::next(it);
+  }
+  if (waiting.empty()) return;
+  // Held by another program for now: tried again next round, unless a
+  // newer cursor came meanwhile.
+  std::lock_guard lock(cursors_mutex_);
+  for (auto& [broker, sample_id] : waiting) cursors_.try_emplace(broker, sample_id);
+}
+
 void WriterThread::Take(Work& work) {
   if (auto* run_item = std::get_if<RunItem>(&work.item)) {
     auto run = std::make_unique<Run>(db_);
@@ -137,6 +175,7 @@ void WriterThread::Job(std::vector<Work>& batch, bool last) {
   if (open_ && orphans_pending_ && now >= next_orphans_) MergeOrphans();
   if (open_ && !last && !unsummarised_.empty() && !Pending() && now >= next_summary_)
     SummariseOldRuns();
+  if (open_) WriteCursors();
   if (now >= next_checkpoint_) Checkpoint();
   // A run whose stop is stored, with nothing left, is no longer live: it
   // may be deleted. Its feed's last run stays known for what may still
@@ -498,6 +537,7 @@ void WriterThread::EndWait(Clock::time_point deadline) {
   const auto attempt = [this] {
     if (!open_) OpenJournal();
     for (auto& [uid, run] : runs_) Save(*run, true);
+    if (open_) WriteCursors();
   };
   attempt();
   // Worth waiting for is a journal another program holds; one that fails

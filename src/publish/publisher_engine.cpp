@@ -1,0 +1,409 @@
+#include "publish/publisher_engine.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "publish/messages.h"
+#include "publish/topics.h"
+
+namespace ql::publish {
+
+namespace {
+
+// The worker's wake-up when nothing comes: how soon acknowledgements are
+// read and the next backlog slice goes.
+constexpr std::chrono::milliseconds kIdle{10};
+// Wake-ups queued at most; one more while it is full changes nothing.
+constexpr std::size_t kQueueCapacity = 1024;
+constexpr std::chrono::seconds kFirstBackoff{1};
+constexpr std::chrono::seconds kLastBackoff{60};
+// A broker that takes longer to answer a connection is given up on.
+constexpr std::chrono::seconds kConnectLimit{10};
+constexpr std::chrono::seconds kOpenRetry{1};
+constexpr std::chrono::seconds kCursorPeriod{1};
+constexpr std::chrono::seconds kCountPeriod{1};
+constexpr std::chrono::seconds kMarksPeriod{1};
+// After a sample is recorded its commit is looked for this often, for
+// this long; else the journal is looked at once a second (a spill merged).
+constexpr std::chrono::milliseconds kLivePoll{50};
+constexpr std::chrono::seconds kLiveExpect{2};
+constexpr std::chrono::seconds kQuietPoll{1};
+// Samples read from the journal at once.
+constexpr std::size_t kReadSlice = 256;
+// Samples sent and not yet acknowledged at most: a slow broker holds the
+// backlog back rather than the memory growing.
+constexpr std::size_t kMaxPending = 4096;
+// The backlog's bucket holds a tenth of a second's messages.
+constexpr double kBackfillBurst = kBackfillPerSecond / 10.0;
+
+constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
+
+}  // namespace
+
+PublisherEngine::PublisherEngine(Publisher::Options options, journal::JournalWriter& writer,
+                                 std::int64_t cursor, bool cursor_new)
+    : options_(std::move(options)),
+      broker_(options_.target.host + ":" + std::to_string(options_.target.port)),
+      writer_(writer),
+      backoff_(kFirstBackoff),
+      cursor_(cursor),
+      saved_cursor_(cursor_new ? -1 : cursor),
+      queue_(kQueueCapacity, kIdle, [this](std::vector<Wake>& batch, bool last) { Job(batch, last); }) {
+  status_.state = LinkState::kConnecting;
+  status_.broker = broker_;
+  status_.cursor = cursor_;
+}
+
+PublisherEngine::~PublisherEngine() { queue_.Stop(); }
+
+void PublisherEngine::Start() { queue_.Start(); }
+
+void PublisherEngine::Push(Wake wake) {
+  // A full queue already holds a wake-up: nothing is lost but a run's
+  // events, and the samples are read from the journal whatever comes.
+  (void)queue_.Push(std::move(wake));
+}
+
+PublisherStatus PublisherEngine::Snapshot() const {
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+
+std::vector<std::string> PublisherEngine::TakeNews() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(news_, {});
+}
+
+std::int64_t PublisherEngine::Finish(std::chrono::milliseconds limit) {
+  finish_limit_ = limit;
+  queue_.Stop();
+  return unsent_;
+}
+
+void PublisherEngine::Tell(std::string news) {
+  std::lock_guard lock(mutex_);
+  news_.push_back(std::move(news));
+}
+
+void PublisherEngine::Fail(const std::string& what, const Status& failure) {
+  last_error_ = what + ": " + failure.reason();
+}
+
+void PublisherEngine::Job(std::vector<Wake>& batch, bool last) {
+  const Clock::time_point now = Clock::now();
+  for (Wake& wake : batch) {
+    if (wake) own_runs_.push_back({std::move(*wake)});
+    expect_until_ = now + kLiveExpect;
+  }
+  if (last) {
+    Drain(now + finish_limit_);
+    return;
+  }
+  Step(now);
+}
+
+void PublisherEngine::Step(Clock::time_point now) {
+  if (OpenJournal(now)) {
+    if (!link_ && now >= next_attempt_) Connect(now);
+    if (link_) {
+      link_->Pump(std::chrono::milliseconds(0));
+      AfterPump(now);
+    }
+    if (connected_) {
+      SendBackfill(now);
+      SendLive(now);
+      SendRunNews(now);
+      if (link_) {
+        link_->Pump(std::chrono::milliseconds(0));
+        AfterPump(now);
+      }
+    }
+    SaveCursor(now, false);
+  }
+  Refresh(now);
+}
+
+bool PublisherEngine::OpenJournal(Clock::time_point now) {
+  if (outbox_) return true;
+  if (now < next_open_) return false;
+  next_open_ = now + kOpenRetry;
+  // The journal's writer makes and migrates the file on its own thread.
+  if (const Status opened = reader_.Open(options_.journal_path); !opened.ok()) {
+    Fail("cannot read the journal " + options_.journal_path, opened);
+    return false;
+  }
+  StatusOr<std::string> id = reader_.JournalId();
+  if (!id.ok()) {
+    reader_.Database().Close();
+    Fail("cannot read the journal's id", id.status());
+    return false;
+  }
+  journal_id_ = *id;
+  outbox_ = std::make_unique<journal::Outbox>(reader_.Database());
+  return true;
+}
+
+void PublisherEngine::Connect(Clock::time_point now) {
+  link_ = std::make_unique<MqttLink>();
+  state_ = LinkState::kConnecting;
+  connect_deadline_ = now + kConnectLimit;
+  const MqttLink::Will will{TopicOf(options_.target.topic, SubTopic::kStatus),
+                            std::string(kOffline)};
+  if (!link_->Begin(options_.target, options_.target.client_id, will).ok())
+    LinkFailed(now, link_->Why(), false);
+}
+
+void PublisherEngine::AfterPump(Clock::time_point now) {
+  for (const int id : link_->TakeAcknowledged()) Acknowledged(id);
+  switch (link_->CurrentState()) {
+    case MqttLink::State::kConnecting:
+      if (now >= connect_deadline_) LinkFailed(now, "the broker did not answer", false);
+      break;
+    case MqttLink::State::kConnected:
+      if (!connected_) OnConnected();
+      break;
+    case MqttLink::State::kRefused:
+      LinkFailed(now, link_->Why(), true);
+      break;
+    case MqttLink::State::kClosed:
+      LinkFailed(now, link_->Why(), false);
+      break;
+  }
+}
+
+void PublisherEngine::OnConnected() {
+  connected_ = true;
+  state_ = LinkState::kConnected;
+  why_not_.clear();
+  backoff_ = kFirstBackoff;
+  if (failure_told_) Tell("publishing to " + broker_ + " again");
+  failure_told_ = false;
+  const StatusOr<std::int64_t> newest = outbox_->NewestSampleId();
+  if (!newest.ok()) Fail("cannot read the journal", newest.status());
+  // What the journal holds now is the backlog; what comes later is live.
+  edge_ = std::max(newest.ok() ? *newest : cursor_, cursor_);
+  backfill_pos_ = cursor_;
+  live_pos_ = edge_;
+  backfill_tokens_ = kBackfillBurst;
+  backfill_time_ = Clock::now();
+  discovery_unit_.clear();
+  if (!SendOther(TopicOf(options_.target.topic, SubTopic::kStatus), std::string(kOnline), true))
+    return;
+  SendDiscovery();
+}
+
+void PublisherEngine::LinkFailed(Clock::time_point now, std::string why, bool refused) {
+  link_.reset();
+  connected_ = false;
+  pending_.clear();
+  in_flight_.clear();
+  state_ = refused ? LinkState::kRefused : LinkState::kWaiting;
+  why_not_ = why;
+  last_error_ = why;
+  if (!failure_told_) {
+    Tell("publishing to " + broker_ + ": " + why +
+         "; trying again after a pause, the readings wait in the journal");
+    failure_told_ = true;
+  }
+  next_attempt_ = now + backoff_;
+  backoff_ = std::min(backoff_ * 2, kLastBackoff);
+}
+
+bool PublisherEngine::SendSample(const journal::OutboxSample& sample, SubTopic sub) {
+  const Origin origin{journal_id_, sample.run_id};
+  const Reading reading{sample.time, sample.value, sample.part, sample.part_seq, sample.run_seq};
+  const StatusOr<int> id = link_->Publish(TopicOf(options_.target.topic, sub),
+                                          ReadingMessage(origin, reading), options_.target.qos,
+                                          false);
+  if (!id.ok()) return false;
+  pending_[sample.id] = false;
+  in_flight_[*id] = sample.id;
+  if (options_.target.discovery && sub == SubTopic::kReading &&
+      sample.part.base_unit != discovery_unit_) {
+    discovery_unit_ = sample.part.base_unit;
+    SendDiscovery();
+  }
+  return true;
+}
+
+bool PublisherEngine::SendOther(const std::string& topic, const std::string& payload,
+                                bool retain) {
+  const StatusOr<int> id = link_->Publish(topic, payload, options_.target.qos, retain);
+  if (!id.ok()) return false;
+  in_flight_[*id] = 0;
+  return true;
+}
+
+void PublisherEngine::SendBackfill(Clock::time_point now) {
+  if (!link_ || backfill_pos_ >= edge_) return;
+  const double elapsed = std::chrono::duration<double>(now - backfill_time_).count();
+  backfill_time_ = now;
+  backfill_tokens_ = std::min(kBackfillBurst, backfill_tokens_ + elapsed * kBackfillPerSecond);
+  const std::size_t room = kMaxPending > pending_.size() ? kMaxPending - pending_.size() : 0;
+  const std::size_t wanted =
+      std::min({static_cast<std::size_t>(backfill_tokens_), kReadSlice, room});
+  if (wanted == 0) return;
+  StatusOr<std::vector<journal::OutboxSample>> samples =
+      outbox_->SamplesAfter(backfill_pos_, edge_, wanted);
+  if (!samples.ok()) {
+    Fail("cannot read the journal", samples.status());
+    return;
+  }
+  if (samples->empty()) {
+    backfill_pos_ = edge_;
+    return;
+  }
+  for (const journal::OutboxSample& sample : *samples) {
+    if (!SendSample(sample, SubTopic::kBackfill)) return;
+    backfill_pos_ = sample.id;
+    backfill_tokens_ -= 1;
+  }
+  if (samples->size() < wanted) backfill_pos_ = edge_;
+}
+
+void PublisherEngine::SendLive(Clock::time_point now) {
+  if (!link_ || now < next_live_poll_) return;
+  const std::size_t room = kMaxPending > pending_.size() ? kMaxPending - pending_.size() : 0;
+  if (room == 0) return;
+  StatusOr<std::vector<journal::OutboxSample>> samples =
+      outbox_->SamplesAfter(live_pos_, kNoLimit, std::min(kReadSlice, room));
+  if (!samples.ok()) {
+    Fail("cannot read the journal", samples.status());
+    next_live_poll_ = now + kQuietPoll;
+    return;
+  }
+  for (const journal::OutboxSample& sample : *samples) {
+    if (!SendSample(sample, SubTopic::kReading)) return;
+    live_pos_ = sample.id;
+  }
+  // A full slice leaves more to read at once.
+  if (samples->size() < kReadSlice) next_live_poll_ = now + (now < expect_until_ ? kLivePoll : kQuietPoll);
+}
+
+void PublisherEngine::SendRunNews(Clock::time_point now) {
+  const bool marks_due = now >= next_marks_;
+  if (marks_due) next_marks_ = now + kMarksPeriod;
+  for (OwnRun& run : own_runs_) {
+    if (!link_) return;
+    if (run.id == 0) {
+      const StatusOr<std::int64_t> id = outbox_->RecordedRun(run.begun.start_us, ::getpid());
+      if (!id.ok()) continue;  // not committed yet
+      run.id = *id;
+    }
+    const Origin origin{journal_id_, run.id};
+    StatusOr<std::vector<journal::OutboxEvent>> events = outbox_->EventsAfter(run.id, run.event_seq);
+    if (!events.ok()) {
+      Fail("cannot read the run's events", events.status());
+      continue;
+    }
+    for (const journal::OutboxEvent& event : *events) {
+      if (!SendOther(TopicOf(options_.target.topic, SubTopic::kEvent),
+                     EventMessage(origin, event.kind, event.time, event.detail), false))
+        return;
+      run.event_seq = event.seq;
+    }
+    if (!marks_due) continue;
+    StatusOr<std::vector<journal::Mark>> marks = outbox_->MarksAfter(run.id, run.mark_id);
+    if (!marks.ok()) {
+      Fail("cannot read the run's marks", marks.status());
+      continue;
+    }
+    for (const journal::Mark& mark : *marks) {
+      if (!SendOther(TopicOf(options_.target.topic, SubTopic::kEvent),
+                     MarkMessage(origin, mark.time, mark.text), false))
+        return;
+      run.mark_id = mark.id;
+    }
+  }
+}
+
+void PublisherEngine::SendDiscovery() {
+  if (!options_.target.discovery || own_runs_.empty() || discovery_unit_.empty() || !link_) return;
+  const RunInfo& info = own_runs_.back().begun.info;
+  const SensorFacts sensor{journal_id_,      info.port_name,   options_.target.topic,
+                           discovery_unit_,  info.sampling_ms, info.program_version};
+  (void)SendOther(DiscoveryTopic(sensor), DiscoveryMessage(sensor), true);
+}
+
+void PublisherEngine::Acknowledged(int id) {
+  const auto it = in_flight_.find(id);
+  if (it == in_flight_.end()) return;
+  const std::int64_t sample = it->second;
+  in_flight_.erase(it);
+  ++sent_;
+  if (sample == 0) return;
+  pending_[sample] = true;
+  // Live samples are past the backlog: the cursor passes them only when
+  // every backlog sample before them is acknowledged.
+  const std::int64_t limit = backfill_pos_ < edge_ ? backfill_pos_ : kNoLimit;
+  while (!pending_.empty() && pending_.begin()->second && pending_.begin()->first <= limit) {
+    cursor_ = std::max(cursor_, pending_.begin()->first);
+    pending_.erase(pending_.begin());
+  }
+}
+
+void PublisherEngine::SaveCursor(Clock::time_point now, bool now_or_never) {
+  if (cursor_ == saved_cursor_ || (!now_or_never && now < next_save_)) return;
+  writer_.SavePublishCursor(options_.broker, cursor_);
+  saved_cursor_ = cursor_;
+  next_save_ = now + kCursorPeriod;
+}
+
+void PublisherEngine::Refresh(Clock::time_point now) {
+  if (outbox_ && now >= next_count_) {
+    next_count_ = now + kCountPeriod;
+    const StatusOr<std::int64_t> backlog = outbox_->CountAfter(cursor_);
+    if (backlog.ok()) backlog_ = *backlog;
+  }
+  std::lock_guard lock(mutex_);
+  status_.state = state_;
+  status_.why_not = connected_ ? std::string() : why_not_;
+  status_.cursor = cursor_;
+  status_.backlog = backlog_;
+  status_.sent = sent_;
+  status_.last_error = last_error_;
+}
+
+bool PublisherEngine::AllAcknowledged() {
+  if (!connected_ || backfill_pos_ < edge_ || !pending_.empty()) return false;
+  const StatusOr<std::int64_t> newest = outbox_->NewestSampleId();
+  return newest.ok() && *newest <= live_pos_;
+}
+
+void PublisherEngine::Drain(Clock::time_point deadline) {
+  Clock::time_point now = Clock::now();
+  // One more attempt at the end, whatever the pause.
+  if (OpenJournal(next_open_) && !link_) Connect(now);
+  while (link_ && now < deadline) {
+    link_->Pump(std::chrono::milliseconds(10));
+    now = Clock::now();
+    AfterPump(now);
+    if (!connected_) continue;
+    expect_until_ = now + kLiveExpect;
+    SendBackfill(now);
+    SendLive(now);
+    SendRunNews(now);
+    if (AllAcknowledged()) break;
+  }
+  if (connected_ && link_ && SendOther(TopicOf(options_.target.topic, SubTopic::kStatus),
+                                       std::string(kOffline), true)) {
+    while (link_ && connected_ && !in_flight_.empty() && Clock::now() < deadline) {
+      link_->Pump(std::chrono::milliseconds(10));
+      AfterPump(Clock::now());
+    }
+    if (link_) link_->Disconnect();
+  }
+  link_.reset();
+  connected_ = false;
+  state_ = LinkState::kOff;
+  why_not_ = "finished";
+  SaveCursor(Clock::now(), true);
+  next_count_ = {};
+  backlog_ = 0;
+  Refresh(Clock::now());
+  unsent_ = backlog_;
+}
+
+}  // namespace ql::publish
