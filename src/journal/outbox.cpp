@@ -77,6 +77,24 @@ StatusOr<std::vector<OutboxSample>> Outbox::SamplesAfter(std::int64_t after, std
   return samples;
 }
 
+StatusOr<std::vector<OutboxPart>> Outbox::PartsFrom(std::int64_t from_part) {
+  Statement q(db_.Handle(),
+              "SELECT p.id, p.run_id, (SELECT max(s.id) FROM samples s"
+              " WHERE s.id > p.id * 4294967296 AND s.id < (p.id + 1) * 4294967296)"
+              " FROM parts p WHERE p.id >= ? ORDER BY p.id");
+  if (!q.Ok()) return db_.Failure("cannot read the journal's parts");
+  sqlite3_bind_int64(q.Get(), 1, from_part);
+  std::vector<OutboxPart> parts;
+  int rc;
+  while ((rc = sqlite3_step(q.Get())) == SQLITE_ROW) {
+    const std::int64_t id = sqlite3_column_int64(q.Get(), 0);
+    if (KeysOfPart(id).after == 0) continue;  // no samples in a damaged file's part
+    parts.push_back({id, sqlite3_column_int64(q.Get(), 1), sqlite3_column_int64(q.Get(), 2)});
+  }
+  if (rc != SQLITE_DONE) return db_.Failure("cannot read the journal's parts");
+  return parts;
+}
+
 StatusOr<std::int64_t> Outbox::NewestSampleId() {
   Statement q(db_.Handle(), "SELECT coalesce(max(id), 0) FROM samples");
   if (!q.Ok() || sqlite3_step(q.Get()) != SQLITE_ROW)

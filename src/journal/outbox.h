@@ -36,6 +36,13 @@ struct OutboxEvent {
   std::string detail;  // Latin-1
 };
 
+// A part as the live publisher follows it.
+struct OutboxPart {
+  std::int64_t id = 0;
+  std::int64_t run_id = 0;
+  std::int64_t newest_id = 0;  // its newest sample's id; 0 while it has none
+};
+
 class Outbox {
  public:
   explicit Outbox(Db& db) : db_(db) {}
@@ -44,6 +51,9 @@ class Outbox {
   // oldest first.
   StatusOr<std::vector<OutboxSample>> SamplesAfter(std::int64_t after, std::int64_t up_to,
                                                    std::size_t limit);
+  // The parts with ids from `from_part` on, by id, with their newest
+  // sample: one seek each, whatever their length.
+  StatusOr<std::vector<OutboxPart>> PartsFrom(std::int64_t from_part);
   // The newest sample's id; 0 in a journal without samples.
   StatusOr<std::int64_t> NewestSampleId();
   // How many samples have ids above `after`: from each part's newest id,

@@ -15,24 +15,23 @@ StatusOr<std::unique_ptr<Publisher>> Publisher::Start(Options options,
   // than this program's runs: all of it goes out.
   std::int64_t cursor = 0;
   bool cursor_new = true;
+  std::int64_t newest = 0;
   journal::JournalReader reader;
   if (journal::FileIdOf(options.journal_path) != journal::FileId{} &&
       reader.Open(options.journal_path).ok()) {
     journal::Outbox outbox(reader.Database());
+    const StatusOr<std::int64_t> newest_now = outbox.NewestSampleId();
+    if (!newest_now.ok()) return newest_now.status();
+    newest = *newest_now;
     const StatusOr<std::optional<std::int64_t>> stored = outbox.Cursor(options.broker);
     if (!stored.ok()) return stored.status();
-    if (stored->has_value()) {
-      cursor = **stored;
-      cursor_new = false;
-    } else {
-      // A broker new to this journal gets what is recorded from now on,
-      // not the journal's whole past.
-      const StatusOr<std::int64_t> newest = outbox.NewestSampleId();
-      if (!newest.ok()) return newest.status();
-      cursor = *newest;
-    }
+    cursor_new = !stored->has_value();
+    // A broker new to this journal gets what is recorded from now on, not
+    // the journal's whole past.
+    cursor = cursor_new ? newest : **stored;
   }
-  auto engine = std::make_unique<PublisherEngine>(std::move(options), writer, cursor, cursor_new);
+  auto engine = std::make_unique<PublisherEngine>(std::move(options), writer, cursor, cursor_new,
+                                                  newest);
   engine->Start();
   return std::unique_ptr<Publisher>(new Publisher(std::move(engine)));
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "journal/schema.h"
 #include "publish/messages.h"
 #include "publish/topics.h"
 
@@ -21,7 +22,8 @@ constexpr std::chrono::seconds kFirstBackoff{1};
 constexpr std::chrono::seconds kLastBackoff{60};
 // A broker that takes longer to answer a connection is given up on.
 constexpr std::chrono::seconds kConnectLimit{10};
-constexpr std::chrono::seconds kOpenRetry{1};
+// The journal's writer makes the file within milliseconds of its start.
+constexpr std::chrono::milliseconds kOpenRetry{100};
 constexpr std::chrono::seconds kCursorPeriod{1};
 constexpr std::chrono::seconds kCountPeriod{1};
 constexpr std::chrono::seconds kMarksPeriod{1};
@@ -43,13 +45,14 @@ constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
 }  // namespace
 
 PublisherEngine::PublisherEngine(Publisher::Options options, journal::JournalWriter& writer,
-                                 std::int64_t cursor, bool cursor_new)
+                                 std::int64_t cursor, bool cursor_new, std::int64_t start_edge)
     : options_(std::move(options)),
       broker_(options_.target.host + ":" + std::to_string(options_.target.port)),
       writer_(writer),
       backoff_(kFirstBackoff),
       cursor_(cursor),
       saved_cursor_(cursor_new ? -1 : cursor),
+      start_edge_(start_edge),
       queue_(kQueueCapacity, kIdle, [this](std::vector<Wake>& batch, bool last) { Job(batch, last); }) {
   status_.state = LinkState::kConnecting;
   status_.broker = broker_;
@@ -115,6 +118,7 @@ void PublisherEngine::Step(Clock::time_point now) {
       SendBackfill(now);
       SendLive(now);
       SendRunNews(now);
+      AdvanceCursor();
       if (link_) {
         link_->Pump(std::chrono::milliseconds(0));
         AfterPump(now);
@@ -132,14 +136,18 @@ bool PublisherEngine::OpenJournal(Clock::time_point now) {
   // The journal's writer makes and migrates the file on its own thread.
   if (const Status opened = reader_.Open(options_.journal_path); !opened.ok()) {
     Fail("cannot read the journal " + options_.journal_path, opened);
+    open_error_ = last_error_;
     return false;
   }
   StatusOr<std::string> id = reader_.JournalId();
   if (!id.ok()) {
     reader_.Database().Close();
     Fail("cannot read the journal's id", id.status());
+    open_error_ = last_error_;
     return false;
   }
+  // Not there yet while the writer made it: no failure to keep showing.
+  if (last_error_ == open_error_) last_error_.clear();
   journal_id_ = *id;
   outbox_ = std::make_unique<journal::Outbox>(reader_.Database());
   return true;
@@ -180,12 +188,22 @@ void PublisherEngine::OnConnected() {
   backoff_ = kFirstBackoff;
   if (failure_told_) Tell("publishing to " + broker_ + " again");
   failure_told_ = false;
-  const StatusOr<std::int64_t> newest = outbox_->NewestSampleId();
-  if (!newest.ok()) Fail("cannot read the journal", newest.status());
-  // What the journal holds now is the backlog; what comes later is live.
-  edge_ = std::max(newest.ok() ? *newest : cursor_, cursor_);
+  // The backlog: what the journal held when this program started or, after
+  // a failed attempt, what it holds now. What comes later is live.
+  if (start_edge_ < 0) {
+    const StatusOr<std::int64_t> newest = outbox_->NewestSampleId();
+    if (!newest.ok()) Fail("cannot read the journal", newest.status());
+    edge_ = std::max(newest.ok() ? *newest : cursor_, cursor_);
+  } else {
+    edge_ = std::max(start_edge_, cursor_);
+  }
+  start_edge_ = -1;
   backfill_pos_ = cursor_;
-  live_pos_ = edge_;
+  live_sent_.clear();
+  live_floor_ = 0;
+  live_limit_ = kNoLimit;
+  live_behind_ = false;
+  next_live_poll_ = {};
   backfill_tokens_ = kBackfillBurst;
   backfill_time_ = Clock::now();
   discovery_unit_.clear();
@@ -200,6 +218,7 @@ void PublisherEngine::LinkFailed(Clock::time_point now, std::string why, bool re
   pending_.clear();
   in_flight_.clear();
   state_ = refused ? LinkState::kRefused : LinkState::kWaiting;
+  start_edge_ = -1;
   why_not_ = why;
   last_error_ = why;
   if (!failure_told_) {
@@ -263,35 +282,81 @@ void PublisherEngine::SendBackfill(Clock::time_point now) {
   if (samples->size() < wanted) backfill_pos_ = edge_;
 }
 
+PublisherEngine::OwnRun* PublisherEngine::OwnRunOf(std::int64_t run_id) {
+  for (OwnRun& run : own_runs_)
+    if (run.id == run_id) return &run;
+  return nullptr;
+}
+
+void PublisherEngine::FindOwnRuns() {
+  for (OwnRun& run : own_runs_) {
+    if (run.id != 0) continue;
+    const StatusOr<std::int64_t> id = outbox_->RecordedRun(run.begun.start_us, ::getpid());
+    if (id.ok()) run.id = *id;  // else not committed yet
+  }
+}
+
 void PublisherEngine::SendLive(Clock::time_point now) {
   if (!link_ || now < next_live_poll_) return;
-  const std::size_t room = kMaxPending > pending_.size() ? kMaxPending - pending_.size() : 0;
-  if (room == 0) return;
-  StatusOr<std::vector<journal::OutboxSample>> samples =
-      outbox_->SamplesAfter(live_pos_, kNoLimit, std::min(kReadSlice, room));
-  if (!samples.ok()) {
-    Fail("cannot read the journal", samples.status());
+  FindOwnRuns();
+  StatusOr<std::vector<journal::OutboxPart>> parts = outbox_->PartsFrom(live_floor_);
+  if (!parts.ok()) {
+    Fail("cannot read the journal", parts.status());
     next_live_poll_ = now + kQuietPoll;
     return;
   }
-  for (const journal::OutboxSample& sample : *samples) {
-    if (!SendSample(sample, SubTopic::kReading)) return;
-    live_pos_ = sample.id;
+  std::int64_t limit = kNoLimit;
+  std::optional<std::int64_t> floor;
+  bool behind = false;
+  for (const journal::OutboxPart& part : *parts) {
+    const OwnRun* run = OwnRunOf(part.run_id);
+    if (!run) continue;
+    // A part the link found with samples: those up to the backlog's edge
+    // are the backfill's.
+    const std::int64_t first = journal::KeysOfPart(part.id).after;
+    std::int64_t& sent =
+        live_sent_.try_emplace(part.id, std::max(first, std::min(part.newest_id, edge_)))
+            .first->second;
+    const std::size_t room = kMaxPending > pending_.size() ? kMaxPending - pending_.size() : 0;
+    if (part.newest_id > sent && link_ && room > 0) {
+      StatusOr<std::vector<journal::OutboxSample>> samples =
+          outbox_->SamplesAfter(sent, part.newest_id, std::min(kReadSlice, room));
+      if (!samples.ok()) {
+        Fail("cannot read the journal", samples.status());
+        behind = true;
+        break;
+      }
+      for (const journal::OutboxSample& sample : *samples) {
+        if (!SendSample(sample, SubTopic::kReading)) break;
+        sent = sample.id;
+      }
+    }
+    behind = behind || sent < part.newest_id;
+    if (run->stopped && sent >= part.newest_id) continue;
+    limit = std::min(limit, sent);
+    if (!floor) floor = part.id;
   }
-  // A full slice leaves more to read at once.
-  if (samples->size() < kReadSlice) next_live_poll_ = now + (now < expect_until_ ? kLivePoll : kQuietPoll);
+  live_limit_ = limit;
+  if (floor) {
+    live_floor_ = *floor;
+  } else if (!parts->empty()) {
+    live_floor_ = parts->back().id + 1;
+  }
+  live_behind_ = behind;
+  if (behind) {
+    next_live_poll_ = now;  // more to read at once
+  } else {
+    next_live_poll_ = now + (now < expect_until_ ? kLivePoll : kQuietPoll);
+  }
 }
 
 void PublisherEngine::SendRunNews(Clock::time_point now) {
   const bool marks_due = now >= next_marks_;
   if (marks_due) next_marks_ = now + kMarksPeriod;
+  FindOwnRuns();
   for (OwnRun& run : own_runs_) {
     if (!link_) return;
-    if (run.id == 0) {
-      const StatusOr<std::int64_t> id = outbox_->RecordedRun(run.begun.start_us, ::getpid());
-      if (!id.ok()) continue;  // not committed yet
-      run.id = *id;
-    }
+    if (run.id == 0) continue;
     const Origin origin{journal_id_, run.id};
     StatusOr<std::vector<journal::OutboxEvent>> events = outbox_->EventsAfter(run.id, run.event_seq);
     if (!events.ok()) {
@@ -303,6 +368,7 @@ void PublisherEngine::SendRunNews(Clock::time_point now) {
                      EventMessage(origin, event.kind, event.time, event.detail), false))
         return;
       run.event_seq = event.seq;
+      run.stopped = run.stopped || event.kind == RunEventName(RunEventKind::kStop);
     }
     if (!marks_due) continue;
     StatusOr<std::vector<journal::Mark>> marks = outbox_->MarksAfter(run.id, run.mark_id);
@@ -335,9 +401,15 @@ void PublisherEngine::Acknowledged(int id) {
   ++sent_;
   if (sample == 0) return;
   pending_[sample] = true;
+  AdvanceCursor();
+}
+
+void PublisherEngine::AdvanceCursor() {
   // Live samples are past the backlog: the cursor passes them only when
-  // every backlog sample before them is acknowledged.
-  const std::int64_t limit = backfill_pos_ < edge_ ? backfill_pos_ : kNoLimit;
+  // every backlog sample before them is acknowledged; nor does it pass
+  // the newest sample sent of a part that may still grow.
+  const std::int64_t limit =
+      std::min(backfill_pos_ < edge_ ? backfill_pos_ : kNoLimit, live_limit_);
   while (!pending_.empty() && pending_.begin()->second && pending_.begin()->first <= limit) {
     cursor_ = std::max(cursor_, pending_.begin()->first);
     pending_.erase(pending_.begin());
@@ -367,9 +439,7 @@ void PublisherEngine::Refresh(Clock::time_point now) {
 }
 
 bool PublisherEngine::AllAcknowledged() {
-  if (!connected_ || backfill_pos_ < edge_ || !pending_.empty()) return false;
-  const StatusOr<std::int64_t> newest = outbox_->NewestSampleId();
-  return newest.ok() && *newest <= live_pos_;
+  return connected_ && backfill_pos_ >= edge_ && !live_behind_ && in_flight_.empty();
 }
 
 void PublisherEngine::Drain(Clock::time_point deadline) {
@@ -383,8 +453,10 @@ void PublisherEngine::Drain(Clock::time_point deadline) {
     if (!connected_) continue;
     expect_until_ = now + kLiveExpect;
     SendBackfill(now);
-    SendLive(now);
     SendRunNews(now);
+    next_live_poll_ = {};
+    SendLive(now);
+    AdvanceCursor();
     if (AllAcknowledged()) break;
   }
   if (connected_ && link_ && SendOther(TopicOf(options_.target.topic, SubTopic::kStatus),

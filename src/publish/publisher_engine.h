@@ -32,7 +32,7 @@ using Wake = std::optional<RunBegun>;
 class PublisherEngine {
  public:
   PublisherEngine(Publisher::Options options, journal::JournalWriter& writer,
-                  std::int64_t cursor, bool cursor_new);
+                  std::int64_t cursor, bool cursor_new, std::int64_t start_edge);
   ~PublisherEngine();
 
   void Start();
@@ -51,6 +51,7 @@ class PublisherEngine {
     std::int64_t id = 0;
     std::int64_t event_seq = 0;
     std::int64_t mark_id = 0;
+    bool stopped = false;  // its stop event went out: no sample comes after it
   };
 
   void Job(std::vector<Wake>& batch, bool last);
@@ -61,7 +62,12 @@ class PublisherEngine {
   void OnConnected();
   // Takes `why` by value: it may live in the link this drops.
   void LinkFailed(Clock::time_point now, std::string why, bool refused);
+  // Sends the new samples of this process's runs, part by part: two views
+  // record into parts of their own, each growing below the other's ids.
   void SendLive(Clock::time_point now);
+  // Finds the ids of this process's runs once they are committed.
+  void FindOwnRuns();
+  OwnRun* OwnRunOf(std::int64_t run_id);
   void SendBackfill(Clock::time_point now);
   // Returns false once the link failed.
   bool SendSample(const journal::OutboxSample& sample, SubTopic sub);
@@ -70,6 +76,9 @@ class PublisherEngine {
   // Queues a message that moves no cursor; false once the link failed.
   bool SendOther(const std::string& topic, const std::string& payload, bool retain);
   void Acknowledged(int id);
+  // Moves the cursor over the acknowledged samples that nothing unsent
+  // comes before.
+  void AdvanceCursor();
   void SaveCursor(Clock::time_point now, bool now_or_never);
   void Refresh(Clock::time_point now);
   // Returns true iff every sample the journal holds went out and came back.
@@ -86,6 +95,7 @@ class PublisherEngine {
   std::unique_ptr<journal::Outbox> outbox_;
   std::string journal_id_;
   Clock::time_point next_open_{};
+  std::string open_error_;  // why the journal did not open at the last try
 
   std::unique_ptr<MqttLink> link_;
   bool connected_ = false;
@@ -97,9 +107,18 @@ class PublisherEngine {
   std::int64_t cursor_;        // the broker has every sample up to it
   std::int64_t saved_cursor_;  // last handed to the writer
   Clock::time_point next_save_{};
+  // The newest sample when this program started; -1 once the link failed
+  // or came up: the first link sends later samples live.
+  std::int64_t start_edge_;
   std::int64_t edge_ = 0;           // the newest sample when the link came up
   std::int64_t backfill_pos_ = 0;   // the last backlog sample sent
-  std::int64_t live_pos_ = 0;       // the last live sample sent
+  // The last sample sent live of each part of this process's runs from
+  // the first part not yet wholly sent on; the cursor stays below the
+  // newest of each part still growing.
+  std::map<std::int64_t, std::int64_t> live_sent_;
+  std::int64_t live_floor_ = 0;
+  std::int64_t live_limit_ = 0;
+  bool live_behind_ = false;  // a part has samples not yet sent live
   double backfill_tokens_ = 0;
   Clock::time_point backfill_time_{};
   Clock::time_point next_live_poll_{};
