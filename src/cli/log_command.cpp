@@ -423,7 +423,7 @@ int RunLog(const Words& words) {
                       kLogUsage);
   }
   const StatusOr<std::optional<publish::PublishTarget>> target = publish::ParsePublishTarget(
-      publishSettings, {HostName(), PortName(view.PortNumber())});
+      publishSettings, {HostName(), PortNameOfNumber(view.PortNumber())});
   if (!target.ok()) {
     PrintError("quintaline-cli log: publishing: " + target.status().reason() +
                "; nothing was recorded");

@@ -22,7 +22,7 @@ namespace ql {
 
 // The name port `port` is opened by, as the user knows it: COM1 to COM4,
 // the TELNET device above 4.
-std::string PortName(int port);
+std::string PortNameOfNumber(int port);
 
 class LinkPort {
  public:

@@ -219,10 +219,10 @@ void PublisherEngine::LinkFailed(Clock::time_point now, std::string why, bool re
   in_flight_.clear();
   state_ = refused ? LinkState::kRefused : LinkState::kWaiting;
   start_edge_ = -1;
-  why_not_ = why;
-  last_error_ = why;
+  why_not_ = std::move(why);
+  last_error_ = why_not_;
   if (!failure_told_) {
-    Tell("publishing to " + broker_ + ": " + why +
+    Tell("publishing to " + broker_ + ": " + why_not_ +
          "; trying again after a pause, the readings wait in the journal");
     failure_told_ = true;
   }
@@ -444,8 +444,9 @@ bool PublisherEngine::AllAcknowledged() {
 
 void PublisherEngine::Drain(Clock::time_point deadline) {
   Clock::time_point now = Clock::now();
-  // One more attempt at the end, whatever the pause.
+  // One more attempt at the end, whatever the pause; the marks once more.
   if (OpenJournal(next_open_) && !link_) Connect(now);
+  next_marks_ = {};
   while (link_ && now < deadline) {
     link_->Pump(std::chrono::milliseconds(10));
     now = Clock::now();

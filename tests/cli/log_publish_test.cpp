@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -142,14 +143,22 @@ std::string Url(int port, bool tls = false) {
   return std::string(tls ? "mqtts" : "mqtt") + "://127.0.0.1:" + std::to_string(port);
 }
 
-TEST_F(LogPublish, EverySampleGoesLiveWithItsFieldsAndTheRunsEventsAndStatus) {
+// At both levels of service: at QoS 0 a sample counts as sent once it is
+// handed over, so on a local broker nothing is missing either.
+class LogPublishQos : public LogPublish, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LogPublishQos, EverySampleGoesLiveWithItsFieldsAndTheRunsEventsMarksAndStatus) {
   MqttBroker broker(Dir("broker"), {});
   ASSERT_TRUE(broker.Start()) << broker.Log();
-  const auto subscriber = Listen(broker.Port(), "fields");
+  const auto subscriber = Listen(broker.Port(), std::string("fields-") + GetParam());
   Simulator meter({"--reading", "DC 12.34 V"});
-  const CliResult log = RunCli(PublishArgs(meter, Url(broker.Port()), {"--samples", "6"}), 30s);
-  ASSERT_EQ(log.exitCode, 0) << log.err;
-  EXPECT_EQ(log.err, "");
+  CliProcess log(PublishArgs(meter, Url(broker.Port()), {"--samples", "6", "--qos", GetParam()}));
+  ASSERT_TRUE(Printed(log, 2));
+  const CliResult mark = RunCli({"mark", "--journal", Journal(), "changed the load"});
+  ASSERT_EQ(mark.exitCode, 0) << mark.err;
+  const CliResult ended = log.Finish(0, 30s);
+  ASSERT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(ended.err, "");
   EXPECT_EQ(ExpectEverySample(*subscriber, {1}), 0);
 
   const std::vector<HeardMessage> heard = subscriber->Heard();
@@ -167,14 +176,46 @@ TEST_F(LogPublish, EverySampleGoesLiveWithItsFieldsAndTheRunsEventsAndStatus) {
                  journal_id + "\",\"run\":1,\"part\":1,\"seq\":1\\}")))
       << readings.front();
   const std::vector<std::string> events = Payloads(heard, "event");
-  ASSERT_GE(events.size(), 2u);
+  ASSERT_GE(events.size(), 3u);
   EXPECT_NE(events.front().find("\"kind\":\"start\""), std::string::npos) << events.front();
-  EXPECT_NE(events.back().find("\"kind\":\"stop\""), std::string::npos) << events.back();
+  EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                          [](const std::string& event) {
+                            return event.find("\"kind\":\"mark\"") != std::string::npos &&
+                                   event.find("\"text\":\"changed the load\"") != std::string::npos;
+                          }),
+            1);
+  EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                          [](const std::string& event) {
+                            return event.find("\"kind\":\"stop\"") != std::string::npos;
+                          }),
+            1);
   EXPECT_EQ(Payloads(heard, "status"), (std::vector<std::string>{"online", "offline"}));
   // The broker has everything: its cursor is the last sample.
   EXPECT_EQ(Query(Journal(), "SELECT sample_id = (SELECT max(id) FROM samples) FROM publish_cursors"
                              " WHERE broker = '" + Url(broker.Port()) + "'"),
             1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LogPublishQos, ::testing::Values("1", "0"));
+
+TEST_F(LogPublish, DiscoveryLeavesARetainedSensorConfigWithAvailabilityOnTheStatusTopic) {
+  MqttBroker broker(Dir("broker"), {});
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  WriteSettings("Discovery=1\n");
+  Simulator meter({"--reading", "DC 12.34 V"});
+  const CliResult log = RunCli(PublishArgs(meter, Url(broker.Port()), {"--samples", "2"}), 30s);
+  ASSERT_EQ(log.exitCode, 0) << log.err;
+  // Retained: a subscriber that comes later still gets it.
+  Subscriber later(PathOf("config.txt"), broker.Port(), "homeassistant/#", "later");
+  std::vector<HeardMessage> configs;
+  ASSERT_TRUE(PollUntil([&] { return !(configs = later.Heard()).empty(); }, 10s, 20ms));
+  ASSERT_EQ(configs.size(), 1u);
+  EXPECT_TRUE(configs[0].topic.starts_with("homeassistant/sensor/")) << configs[0].topic;
+  EXPECT_TRUE(configs[0].topic.ends_with("/config")) << configs[0].topic;
+  EXPECT_NE(configs[0].payload.find(std::string("\"") + kTopic + "/status\""), std::string::npos)
+      << configs[0].payload;
+  EXPECT_NE(configs[0].payload.find("\"device_class\":\"voltage\""), std::string::npos)
+      << configs[0].payload;
 }
 
 TEST_F(LogPublish, SamplesOfABrokerOutageArriveOnBackfillOnceItIsBack) {
