@@ -84,8 +84,9 @@ void JournalWriter::Push(int feed, Item item, std::shared_ptr<FeedCounters> coun
   thread_->Push(Work{feed, std::move(item), std::move(counters)});
 }
 
-void JournalWriter::SavePublishCursor(const std::string& broker, std::int64_t sample_id) {
-  if (options_.settings.enabled) thread_->SaveCursor(broker, sample_id);
+void JournalWriter::SavePublishCursor(const std::string& broker, std::int64_t sample_id,
+                                      const std::string& journal_id) {
+  if (options_.settings.enabled) thread_->SaveCursor(broker, {sample_id, journal_id});
 }
 
 void JournalWriter::Tell(std::string report) {

@@ -41,7 +41,11 @@ class WriterThread {
   void Push(Work&& work);
   WriterOutcome Finish(std::chrono::milliseconds wait);
   // Never waits: the newest cursor of each broker waits for the next round.
-  void SaveCursor(const std::string& broker, std::int64_t sample_id);
+  struct Cursor {
+    std::int64_t sample_id = 0;
+    std::string journal_id;  // the journal the id is of
+  };
+  void SaveCursor(const std::string& broker, Cursor cursor);
   WorkCounters Counters() const { return queue_.Counters(); }
 
  private:
@@ -118,7 +122,7 @@ class WriterThread {
   SummaryNews summary_news_;
   std::deque<Work> overflow_;  // the feeds' side
   std::mutex cursors_mutex_;
-  std::map<std::string, std::int64_t> cursors_;  // by broker, not yet written
+  std::map<std::string, Cursor> cursors_;  // by broker, not yet written
   WorkQueue<Work> queue_;
   WorkQueue<int> checker_;
 };

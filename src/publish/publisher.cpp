@@ -21,14 +21,16 @@ StatusOr<std::unique_ptr<Publisher>> Publisher::Start(Options options,
       reader.Open(options.journal_path).ok()) {
     journal::Outbox outbox(reader.Database());
     const StatusOr<std::int64_t> newest_now = outbox.NewestSampleId();
-    if (!newest_now.ok()) return newest_now.status();
-    newest = *newest_now;
     const StatusOr<std::optional<std::int64_t>> stored = outbox.Cursor(options.broker);
-    if (!stored.ok()) return stored.status();
-    cursor_new = !stored->has_value();
-    // A broker new to this journal gets what is recorded from now on, not
-    // the journal's whole past.
-    cursor = cursor_new ? newest : **stored;
+    // A journal that cannot be read (damaged: its writer moves it aside and
+    // starts a new one) is as one not made yet.
+    if (newest_now.ok() && stored.ok()) {
+      newest = *newest_now;
+      cursor_new = !stored->has_value();
+      // A broker new to this journal gets what is recorded from now on,
+      // not the journal's whole past.
+      cursor = cursor_new ? newest : **stored;
+    }
   }
   auto engine = std::make_unique<PublisherEngine>(std::move(options), writer, cursor, cursor_new,
                                                   newest);

@@ -108,48 +108,74 @@ void PublisherEngine::Job(std::vector<Wake>& batch, bool last) {
 }
 
 void PublisherEngine::Step(Clock::time_point now) {
-  if (OpenJournal(now)) {
-    if (!link_ && now >= next_attempt_) Connect(now);
+  // A damaged journal is moved aside only once every connection to it is
+  // closed: ours goes until the writer has done so.
+  if (outbox_ && writer_.WantsJournalAlone()) CloseJournal(now);
+  const bool readable = OpenJournal(now);
+  if (!link_ && readable && now >= next_attempt_) Connect(now);
+  if (link_) {
+    link_->Pump(std::chrono::milliseconds(0));
+    AfterPump(now);
+  }
+  if (connected_ && readable) {
+    if (!sending_) BeginSending();
+    SendBackfill(now);
+    SendLive(now);
+    SendRunNews(now);
+    AdvanceCursor();
     if (link_) {
       link_->Pump(std::chrono::milliseconds(0));
       AfterPump(now);
     }
-    if (connected_) {
-      SendBackfill(now);
-      SendLive(now);
-      SendRunNews(now);
-      AdvanceCursor();
-      if (link_) {
-        link_->Pump(std::chrono::milliseconds(0));
-        AfterPump(now);
-      }
-    }
-    SaveCursor(now, false);
   }
+  if (readable) SaveCursor(now, false);
   Refresh(now);
+}
+
+void PublisherEngine::CloseJournal(Clock::time_point now) {
+  outbox_.reset();
+  reader_.reset();  // its lock too: closing the connection keeps that
+  next_open_ = now + kOpenRetry;
 }
 
 bool PublisherEngine::OpenJournal(Clock::time_point now) {
   if (outbox_) return true;
-  if (now < next_open_) return false;
+  if (now < next_open_ || writer_.WantsJournalAlone()) return false;
   next_open_ = now + kOpenRetry;
   // The journal's writer makes and migrates the file on its own thread.
-  if (const Status opened = reader_.Open(options_.journal_path); !opened.ok()) {
+  reader_.emplace();
+  if (const Status opened = reader_->Open(options_.journal_path); !opened.ok()) {
+    reader_.reset();
     Fail("cannot read the journal " + options_.journal_path, opened);
     open_error_ = last_error_;
     return false;
   }
-  StatusOr<std::string> id = reader_.JournalId();
+  StatusOr<std::string> id = reader_->JournalId();
   if (!id.ok()) {
-    reader_.Database().Close();
+    reader_.reset();
     Fail("cannot read the journal's id", id.status());
     open_error_ = last_error_;
     return false;
   }
   // Not there yet while the writer made it: no failure to keep showing.
   if (last_error_ == open_error_) last_error_.clear();
+  outbox_ = std::make_unique<journal::Outbox>(reader_->Database());
+  if (!journal_id_.empty() && *id != journal_id_) {
+    // A new journal in the old one's place (the old one was damaged): its
+    // samples are all after this broker's cursor there, or none.
+    const StatusOr<std::optional<std::int64_t>> stored = outbox_->Cursor(options_.broker);
+    cursor_ = stored.ok() && stored->has_value() ? **stored : 0;
+    saved_cursor_ = -1;
+    pending_.clear();
+    for (auto& [message, sample] : in_flight_) sample = 0;  // the old journal's
+    sending_ = false;
+    start_edge_ = -1;
+    for (OwnRun& run : own_runs_) {
+      run.id = 0;  // stored again there, under an id of the new journal
+      run.mark_id = 0;
+    }
+  }
   journal_id_ = *id;
-  outbox_ = std::make_unique<journal::Outbox>(reader_.Database());
   return true;
 }
 
@@ -188,6 +214,15 @@ void PublisherEngine::OnConnected() {
   backoff_ = kFirstBackoff;
   if (failure_told_) Tell("publishing to " + broker_ + " again");
   failure_told_ = false;
+  sending_ = false;
+  discovery_unit_.clear();
+  if (!SendOther(TopicOf(options_.target.topic, SubTopic::kStatus), std::string(kOnline), true))
+    return;
+  SendDiscovery();
+}
+
+void PublisherEngine::BeginSending() {
+  sending_ = true;
   // The backlog: what the journal held when this program started or, after
   // a failed attempt, what it holds now. What comes later is live.
   if (start_edge_ < 0) {
@@ -206,10 +241,6 @@ void PublisherEngine::OnConnected() {
   next_live_poll_ = {};
   backfill_tokens_ = kBackfillBurst;
   backfill_time_ = Clock::now();
-  discovery_unit_.clear();
-  if (!SendOther(TopicOf(options_.target.topic, SubTopic::kStatus), std::string(kOnline), true))
-    return;
-  SendDiscovery();
 }
 
 void PublisherEngine::LinkFailed(Clock::time_point now, std::string why, bool refused) {
@@ -298,6 +329,11 @@ void PublisherEngine::FindOwnRuns() {
 
 void PublisherEngine::SendLive(Clock::time_point now) {
   if (!link_ || now < next_live_poll_) return;
+  if (own_runs_.empty()) {
+    live_limit_ = kNoLimit;
+    live_behind_ = false;
+    return;
+  }
   FindOwnRuns();
   StatusOr<std::vector<journal::OutboxPart>> parts = outbox_->PartsFrom(live_floor_);
   if (!parts.ok()) {
@@ -418,7 +454,8 @@ void PublisherEngine::AdvanceCursor() {
 
 void PublisherEngine::SaveCursor(Clock::time_point now, bool now_or_never) {
   if (cursor_ == saved_cursor_ || (!now_or_never && now < next_save_)) return;
-  writer_.SavePublishCursor(options_.broker, cursor_);
+  if (journal_id_.empty()) return;  // the journal was never read: nothing moved
+  writer_.SavePublishCursor(options_.broker, cursor_, journal_id_);
   saved_cursor_ = cursor_;
   next_save_ = now + kCursorPeriod;
 }
@@ -445,13 +482,15 @@ bool PublisherEngine::AllAcknowledged() {
 void PublisherEngine::Drain(Clock::time_point deadline) {
   Clock::time_point now = Clock::now();
   // One more attempt at the end, whatever the pause; the marks once more.
-  if (OpenJournal(next_open_) && !link_) Connect(now);
+  const bool readable = OpenJournal(next_open_);
+  if (readable && !link_) Connect(now);
   next_marks_ = {};
-  while (link_ && now < deadline) {
+  while (readable && link_ && now < deadline) {
     link_->Pump(std::chrono::milliseconds(10));
     now = Clock::now();
     AfterPump(now);
     if (!connected_) continue;
+    if (!sending_) BeginSending();
     expect_until_ = now + kLiveExpect;
     SendBackfill(now);
     SendRunNews(now);

@@ -57,6 +57,10 @@ class PublisherEngine {
   void Job(std::vector<Wake>& batch, bool last);
   void Step(Clock::time_point now);
   bool OpenJournal(Clock::time_point now);
+  void CloseJournal(Clock::time_point now);
+  // Sets where the backlog ends and live sending begins, once the link is
+  // up and the journal open.
+  void BeginSending();
   void Connect(Clock::time_point now);
   void AfterPump(Clock::time_point now);
   void OnConnected();
@@ -91,7 +95,7 @@ class PublisherEngine {
   const std::string broker_;  // host:port
   journal::JournalWriter& writer_;
 
-  journal::JournalReader reader_;
+  std::optional<journal::JournalReader> reader_;  // open while outbox_ reads on it
   std::unique_ptr<journal::Outbox> outbox_;
   std::string journal_id_;
   Clock::time_point next_open_{};
@@ -99,6 +103,7 @@ class PublisherEngine {
 
   std::unique_ptr<MqttLink> link_;
   bool connected_ = false;
+  bool sending_ = false;  // BeginSending was done for this link
   Clock::time_point next_attempt_{};
   Clock::time_point connect_deadline_{};
   std::chrono::seconds backoff_;

@@ -141,9 +141,17 @@ TEST_F(OutboxTest, TheWriterStoresEachBrokersNewestCursorAlsoAfterTheJournalWasH
   test_support::TestJournal journal(Path());
   RecordRun(journal, kStartUs, 1, 2);
   ASSERT_TRUE(journal.Flush());
-  journal.Writer().SavePublishCursor("mqtt://a", 5);
-  journal.Writer().SavePublishCursor("mqtt://a", 7);
-  journal.Writer().SavePublishCursor("mqtts://b:8883", 3);
+  std::string id;
+  {
+    JournalReader reader;
+    ASSERT_TRUE(reader.Open(Path()).ok());
+    id = *reader.JournalId();
+  }
+  // A cursor of another journal (one moved aside) is no cursor here.
+  journal.Writer().SavePublishCursor("mqtt://other", 4, "another journal's id");
+  journal.Writer().SavePublishCursor("mqtt://a", 5, id);
+  journal.Writer().SavePublishCursor("mqtt://a", 7, id);
+  journal.Writer().SavePublishCursor("mqtts://b:8883", 3, id);
   const auto cursorOf = [&](const std::string& broker) {
     return test_support::Rows(Path(), "SELECT sample_id FROM publish_cursors WHERE broker = '" +
                                           broker + "'");
@@ -156,15 +164,15 @@ TEST_F(OutboxTest, TheWriterStoresEachBrokersNewestCursorAlsoAfterTheJournalWasH
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(Path().c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  journal.Writer().SavePublishCursor("mqtt://a", 8);
-  journal.Writer().SavePublishCursor("mqtt://a", 9);
+  journal.Writer().SavePublishCursor("mqtt://a", 8, id);
+  journal.Writer().SavePublishCursor("mqtt://a", 9, id);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(other);
   EXPECT_TRUE(test_support::PollUntil([&] { return cursorOf("mqtt://a") == std::vector<std::string>{"9"}; }));
 
   // One handed over just before the end is written by the end.
-  journal.Writer().SavePublishCursor("mqtt://a", 10);
+  journal.Writer().SavePublishCursor("mqtt://a", 10, id);
   journal.Finish();
   EXPECT_EQ(cursorOf("mqtt://a"), std::vector<std::string>{"10"});
 
@@ -173,6 +181,7 @@ TEST_F(OutboxTest, TheWriterStoresEachBrokersNewestCursorAlsoAfterTheJournalWasH
   Outbox outbox(reader.Database());
   EXPECT_EQ(**outbox.Cursor("mqtt://a"), 10);
   EXPECT_FALSE(outbox.Cursor("mqtt://never")->has_value());
+  EXPECT_FALSE(outbox.Cursor("mqtt://other")->has_value());
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <map>
 #include <regex>
 #include <thread>
@@ -219,6 +222,90 @@ TEST_F(PublisherBrokerTest, TwoViewsRecordingAtOnceHaveEverySampleSentLive) {
   EXPECT_EQ(test_support::Query(Journal(), "SELECT sample_id = (SELECT max(id) FROM samples)"
                                            " FROM publish_cursors WHERE broker = '" + url + "'"),
             1);
+}
+
+// The publisher reads on a connection of its own; a damaged journal is
+// moved aside only while nobody has it open. The publisher lets go while
+// the writer fails, the run goes on in a new journal, and its samples
+// there go out.
+TEST_F(PublisherBrokerTest, ADamagedJournalIsStillMovedAsideAndTheNewOnesSamplesGoOut) {
+  {
+    test_support::TestJournal journal(Journal());
+    journal.BeginRun(RunInfo{"1.0", "cli", "/dev/pts/9", "COM2", 500, 600}, SystemWallClock().Now());
+    JournalSample sample;
+    sample.time = SystemWallClock().Now();
+    sample.list_line.assign(3000, 'x');
+    sample.part = {"DCV", "Vdc", "39.99", "V", 1.0};
+    for (int i = 0; i < 40; ++i) journal.Record(sample);
+    journal.Event({RunEventKind::kStop, SystemWallClock().Now(), ""});
+    journal.Finish();
+  }
+  {
+    test_support::Exec(Journal(), "PRAGMA wal_checkpoint(TRUNCATE)");
+    std::fstream file(Journal(), std::ios::in | std::ios::out | std::ios::binary);
+    const std::string zeros(2 * 4096, '\0');
+    file.seekp(4096);
+    file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  }
+  MqttBroker broker(PathOf("broker"), {});
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  test_support::Subscriber subscriber(PathOf("heard.txt"), broker.Port(), "lab/one/#", "damage");
+  ASSERT_TRUE(test_support::PollUntil([&] {
+    test_support::PublishOne(broker.Port(), "lab/one/hello", "1");
+    return !subscriber.Heard().empty();
+  }, 10s, 200ms));
+
+  test_support::TestJournal journal(Journal());
+  const std::string url = "mqtt://127.0.0.1:" + std::to_string(broker.Port());
+  StatusOr<std::unique_ptr<Publisher>> publisher =
+      Publisher::Start({Target(broker.Port()), url, Journal()}, journal.Writer());
+  ASSERT_TRUE(publisher.ok()) << publisher.status().reason();
+  const WallTime start = SystemWallClock().Now();
+  const RunInfo info{"1.0", "cli", "/dev/pts/9", "COM2", 500, 600};
+  journal.BeginRun(info, start);
+  (*publisher)->BeginRun(info, start);
+  const auto record = [&] {
+    JournalSample sample;
+    sample.time = SystemWallClock().Now();
+    sample.value = 1.0;
+    sample.list_line = "line";
+    sample.part = {"DCV", "Vdc", "39.99", "V", 1.0};
+    journal.Record(sample);
+    (*publisher)->Record(sample);
+    std::this_thread::sleep_for(50ms);
+  };
+  const auto moved_aside = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(PathOf("")))
+      if (entry.path().filename().string().starts_with("journal.sqlite3.corrupt-")) return true;
+    return false;
+  };
+  ASSERT_TRUE(test_support::PollUntil([&] {
+    record();
+    return moved_aside();
+  }, 15s, 1ms)) << testing::PrintToString(journal.Reports());
+  for (int i = 0; i < 5; ++i) record();
+  const RunEvent stop{RunEventKind::kStop, SystemWallClock().Now(), ""};
+  journal.Event(stop);
+  (*publisher)->Event(stop);
+  ASSERT_TRUE(journal.Flush());
+  EXPECT_EQ((*publisher)->Finish(10s), 0);
+  const journal::WriterOutcome outcome = journal.Finish(5s);
+  EXPECT_EQ(outcome.spilled + outcome.lost, 0);
+
+  // Every sample the new journal holds was heard.
+  const std::int64_t kept = test_support::Query(Journal(), "SELECT count(*) FROM samples");
+  ASSERT_GE(kept, 5);
+  std::set<std::string> heard;
+  EXPECT_TRUE(test_support::PollUntil([&] {
+    heard.clear();
+    const std::regex seq("\"seq\":([0-9]+)");
+    for (const auto& message : subscriber.Heard()) {
+      std::smatch match;
+      if (message.topic != "lab/one/hello" && std::regex_search(message.payload, match, seq))
+        heard.insert(match[1]);
+    }
+    return static_cast<std::int64_t>(heard.size()) >= kept;
+  }, 10s, 50ms)) << heard.size() << " of " << kept << "\n" << test_support::ReadBytes(PathOf("heard.txt"));
 }
 
 }  // namespace
