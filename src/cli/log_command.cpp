@@ -380,7 +380,6 @@ int RunLog(const Words& words) {
   if (journalSettings.enabled) {
     journal = std::make_unique<journal::JournalWriter>(
         journal::JournalWriter::Options{*journalPath, journalSettings, false});
-    journal->Start();
     feed = journal->NewFeed();
   }
   CliHost host;
@@ -446,6 +445,8 @@ int RunLog(const Words& words) {
     hookUp();
   }
 
+  // Started once nothing refuses the run: a refused one leaves no journal.
+  if (journal) journal->Start();
   view.OnCommand(cmd::kRunStart);
   if (!view.OnUpdateRunning()) return kExitFailed;  // the message box told why
   for (int button : options.modeButtons) view.OnCommand(button);

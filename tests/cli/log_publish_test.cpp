@@ -223,7 +223,7 @@ TEST_F(LogPublish, SamplesOfABrokerOutageArriveOnBackfillOnceItIsBack) {
   ASSERT_TRUE(broker.Start()) << broker.Log();
   const auto subscriber = Listen(broker.Port(), "durable-outage");
   Simulator meter({"--reading", "DC 12.34 V"});
-  CliProcess log(PublishArgs(meter, Url(broker.Port()), {"--seconds", "14"}));
+  CliProcess log(PublishArgs(meter, Url(broker.Port()), {"--seconds", "14", "--stats"}));
   ASSERT_TRUE(Printed(log, 3));
   broker.Stop();
   std::this_thread::sleep_for(5s);
@@ -231,7 +231,13 @@ TEST_F(LogPublish, SamplesOfABrokerOutageArriveOnBackfillOnceItIsBack) {
   const CliResult ended = log.Finish(0, 30s);
   EXPECT_EQ(ended.exitCode, 0) << ended.err;
   EXPECT_EQ(CountOf(ended.err, "trying again"), 1) << ended.err;
+  EXPECT_EQ(CountOf(ended.err, "publishing to 127.0.0.1:" + std::to_string(broker.Port()) + " again"), 1)
+      << ended.err;
   EXPECT_EQ(CountOf(ended.err, "were not published"), 0) << ended.err;
+  // The state line said so while it lasted, and when it was over.
+  const std::string broker_word = " broker=127.0.0.1:" + std::to_string(broker.Port()) + " ";
+  EXPECT_GE(CountOf(ended.out, "stats publish=waiting" + broker_word), 1) << ended.out;
+  EXPECT_GE(CountOf(ended.out, "stats publish=connected" + broker_word), 1) << ended.out;
 
   const int duplicates = ExpectEverySample(*subscriber, {1});
   RecordProperty("duplicates", duplicates);
@@ -271,6 +277,35 @@ TEST_F(LogPublish, ABrokerNeverReachedLeavesTheRunAsWithoutPublishingAndSaysSoOn
   EXPECT_EQ(SamplesOf(1), 4);
   EXPECT_EQ(CountOf(log.err, "cannot connect"), 1) << log.err;
   EXPECT_EQ(CountOf(log.err, "4 samples were not published"), 1) << log.err;
+}
+
+TEST_F(LogPublish, BadPublishingOptionsRecordNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"--publish", "http://127.0.0.1:1883"}, 1, "the scheme must be mqtt:// or mqtts://"},
+      {{"--publish", "mqtt://meter:secret@127.0.0.1"}, 1, "put the user in User"},
+      {{"--publish", "mqtt://127.0.0.1:99999"}, 1, "port must be a number"},
+      {{"--publish", "mqtt://127.0.0.1", "--topic", "lab/+/bench"}, 1, "+"},
+      {{"--publish", "mqtt://127.0.0.1", "--topic", "lab//bench"}, 1, "empty level"},
+      {{"--publish", "mqtt://127.0.0.1", "--qos", "2"}, 1, "Qos \"2\" must be 0 or 1"},
+      {{"--topic", "lab/bench"}, 2, "--topic and --qos need --publish URL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args{"log", "--port", PathOf("no-such-port"), "--settings",
+                                  PathOf("settings.ini"), "--journal", Journal()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CliResult log = RunCli(args);
+    EXPECT_EQ(log.exitCode, c.exit_code) << log.err;
+    EXPECT_EQ(log.out, "");
+    EXPECT_NE(log.err.find(c.said), std::string::npos) << log.err;
+    // Not even the journal was begun.
+    EXPECT_FALSE(std::filesystem::exists(Journal()));
+  }
 }
 
 TEST_F(LogPublish, AKilledLoggerLeavesItsLastWillOffline) {
