@@ -20,6 +20,10 @@
 
 namespace ql {
 
+// The name port `port` is opened by, as the user knows it: COM1 to COM4,
+// the TELNET device above 4.
+std::string PortNameOfNumber(int port);
+
 class LinkPort {
  public:
   // Shows a message box: the system's text and an optional detail line.
