@@ -13,6 +13,8 @@
 //
 //       display 0.187 Vdc | REL REFERENCE 1.316 Vdc | PEAK HOLD MAX: 1.503 Vdc, MIN: 1.316 Vdc
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -38,7 +40,11 @@
 #include "journal/journal_db.h"
 #include "journal/journal_writer.h"
 #include "journal/retention.h"
+#include "link/link_port.h"
 #include "link/posix_serial_line.h"
+#include "publish/publish_settings.h"
+#include "publish/publisher.h"
+#include "publish/publisher_status.h"
 #include "qtsupport/settings_store.h"
 #include "qtsupport/text_edge.h"
 #include "run/ids.h"
@@ -124,6 +130,11 @@ constexpr std::chrono::seconds kJournalEndWait{5};
 constexpr std::chrono::seconds kSettleWait{1};
 // A journal held for less than this at the end is not worth a word.
 constexpr std::chrono::milliseconds kQuietWait{600};
+// How long the end of a run waits for the broker to acknowledge what it
+// was sent.
+constexpr std::chrono::seconds kPublishEndWait{10};
+// How often --stats prints the publisher's state.
+constexpr std::chrono::seconds kStatsEvery{1};
 
 // The lines of recorded samples, printed once the journal has them safe.
 class HeldLines {
@@ -170,6 +181,11 @@ struct LogOptions {
   bool reconnect = false;
   std::string settings;                // empty: SettingsPath's choice
   std::optional<std::string> journal;  // none: the default journal
+  // Over section [Publish]'s Url, Topic and Qos.
+  std::optional<std::string> publishUrl;
+  std::optional<std::string> topic;
+  std::optional<std::string> qos;
+  bool stats = false;
 };
 
 // Returns an empty text when the options are sound, else the problem.
@@ -221,7 +237,23 @@ std::string ReadOptions(const Args& args, LogOptions& options) {
   options.reconnect = args.Has("--reconnect");
   options.settings = args.Get("--settings").value_or("");
   options.journal = args.Get("--journal");
+  options.publishUrl = args.Get("--publish");
+  if (options.publishUrl && options.publishUrl->empty()) return "--publish needs a URL";
+  options.topic = args.Get("--topic");
+  options.qos = args.Get("--qos");
+  options.stats = args.Has("--stats");
   return {};
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+void PrintPublisherNews(publish::Publisher& publisher) {
+  for (const std::string& news : publisher.TakeNews())
+    PrintError("quintaline-cli log: " + news);
 }
 
 // A file the run reads or writes, and whether it writes it.
@@ -281,12 +313,14 @@ bool FinishJournal(journal::JournalWriter& writer) {
 int RunLog(const Words& words) {
   Args args;
   for (const char* name : {"--port", "--sampling", "--db-ref", "--modes", "--samples", "--seconds",
-                           "--save", "--raw", "--settings", "--journal"}) {
+                           "--save", "--raw", "--settings", "--journal", "--publish", "--topic",
+                           "--qos"}) {
     args.Value(name);
   }
   args.Flag("--panel");
   args.Flag("--boxes");
   args.Flag("--reconnect");
+  args.Flag("--stats");
   LogOptions options;
   if (!args.Parse(words)) return UsageError("log", args.Error(), kLogUsage);
   if (const std::string problem = ReadOptions(args, options); !problem.empty()) {
@@ -346,17 +380,21 @@ int RunLog(const Words& words) {
   if (journalSettings.enabled) {
     journal = std::make_unique<journal::JournalWriter>(
         journal::JournalWriter::Options{*journalPath, journalSettings, false});
-    journal->Start();
     feed = journal->NewFeed();
   }
   CliHost host;
   CQarnView view(host.Parts(), store, clock, line);
   SilenceNotice silence(options.device);
-  CQarnView::RecordingHookup recording =
-      RecordingHookupFor(Face::kCli, clock, [device] { return device; });
-  if (feed) recording.sinks.push_back(feed.get());
-  recording.sinks.push_back(&silence);
-  view.SetRecording(std::move(recording));
+  std::unique_ptr<publish::Publisher> publisher;
+  const auto hookUp = [&] {
+    CQarnView::RecordingHookup recording =
+        RecordingHookupFor(Face::kCli, clock, [device] { return device; });
+    if (feed) recording.sinks.push_back(feed.get());
+    recording.sinks.push_back(&silence);
+    if (publisher) recording.sinks.push_back(publisher.get());
+    view.SetRecording(std::move(recording));
+  };
+  hookUp();
   view.OnCreate();
   view.OnInitialUpdate();
   if (options.samplingCommand) view.OnCommand(*options.samplingCommand);
@@ -373,6 +411,42 @@ int RunLog(const Words& words) {
                std::to_string(SamplingPeriod(view.PortSettings().m_nSampling).count()) + " ms");
   }
 
+  // Publishing is checked before the run starts: a bad URL, topic or
+  // password file records nothing. Its default topic names the port.
+  publish::PublishSettings publishSettings = publish::ReadPublishSettings(store);
+  if (options.publishUrl) publishSettings.url = *options.publishUrl;
+  if (options.topic) publishSettings.topic = *options.topic;
+  if (options.qos) publishSettings.qos = *options.qos;
+  if (publishSettings.url.empty() && (options.topic || options.qos)) {
+    return UsageError("log", "--topic and --qos need --publish URL (or Url in section [Publish])",
+                      kLogUsage);
+  }
+  const StatusOr<std::optional<publish::PublishTarget>> target = publish::ParsePublishTarget(
+      publishSettings, {HostName(), PortNameOfNumber(view.PortNumber())});
+  if (!target.ok()) {
+    PrintError("quintaline-cli log: publishing: " + target.status().reason() +
+               "; nothing was recorded");
+    return kExitFailed;
+  }
+  if (target->has_value()) {
+    if (!journal) {
+      PrintError("quintaline-cli log: publishing needs the run journal, which section [Journal] "
+                 "turns off (Enabled=0); nothing was recorded");
+      return kExitFailed;
+    }
+    StatusOr<std::unique_ptr<publish::Publisher>> started = publish::Publisher::Start(
+        {**target, publishSettings.url, *journalPath}, *journal);
+    if (!started.ok()) {
+      PrintError("quintaline-cli log: publishing: " + started.status().reason() +
+                 "; nothing was recorded");
+      return kExitFailed;
+    }
+    publisher = std::move(*started);
+    hookUp();
+  }
+
+  // Started once nothing refuses the run: a refused one leaves no journal.
+  if (journal) journal->Start();
   view.OnCommand(cmd::kRunStart);
   if (!view.OnUpdateRunning()) return kExitFailed;  // the message box told why
   for (int button : options.modeButtons) view.OnCommand(button);
@@ -412,9 +486,16 @@ int RunLog(const Words& words) {
     held.PrintUpTo(feed && !journal->Failing() ? feed->Settled()
                                                : std::numeric_limits<std::int64_t>::max());
   };
+  auto nextStats = std::chrono::steady_clock::now() + kStatsEvery;
   RunTicks([&] {
     const auto now = std::chrono::steady_clock::now();
     if (deadline && now >= *deadline) return false;
+    if (publisher) PrintPublisherNews(*publisher);
+    if (options.stats && now >= nextStats) {
+      PrintLine("stats " + publish::PublisherStatusLine(publisher ? publisher->Status()
+                                                                   : publish::PublisherStatus{}));
+      nextStats = now + kStatsEvery;
+    }
     const long long before = lines.TotalAdded();
     view.OnTimer();
     const long long added = lines.TotalAdded() - before;
@@ -463,6 +544,17 @@ int RunLog(const Words& words) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   printSettled();
+  // What the journal holds goes to the broker before the writer ends: the
+  // publisher's cursor is stored through it.
+  if (publisher) {
+    const std::int64_t unsent = publisher->Finish(kPublishEndWait);
+    PrintPublisherNews(*publisher);
+    if (unsent > 0) {
+      PrintError("quintaline-cli log: " + std::to_string(unsent) + " samples were not published to " +
+                 publisher->Status().broker +
+                 "; they wait in the journal for the next run that publishes there");
+    }
+  }
   // The save's event goes to the journal too; then the writer ends.
   const bool journalMissed = journal && !FinishJournal(*journal);
   held.PrintAll();

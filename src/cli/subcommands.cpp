@@ -48,6 +48,13 @@ constexpr std::array<Subcommand, 10> kSubcommands{{
      "                   $QUINTALINE_JOURNAL, else $XDG_DATA_HOME/Quintaline/journal.sqlite3,\n"
      "                   else ~/.local/share/Quintaline/journal.sqlite3); Enabled=0 in\n"
      "                   section [Journal] of the settings turns it off\n"
+     "  --publish URL    publish every sample to the MQTT broker at mqtt://host:port or\n"
+     "                   mqtts://host:port (over Url in section [Publish], which also\n"
+     "                   holds User, PasswordFile, ClientId, CaFile and Discovery);\n"
+     "                   what the broker misses waits in the journal and is sent later\n"
+     "  --topic T        the topic readings go under (default quintaline/HOST/PORT)\n"
+     "  --qos 0|1        1 (default): every sample at least once; 0: at most once\n"
+     "  --stats          print the publisher's state once a second: stats publish=...\n"
      "SIGINT, SIGTERM and SIGHUP end the run and it is still saved."},
     {"graph", RunGraph, kGraphUsage, "Draw a data file's trend graph.",
      "  --form line|bar  the graph's form (default line)\n"

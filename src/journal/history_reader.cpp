@@ -127,7 +127,7 @@ class PartQuery {
 
 Status ReadPartFacts(Db& db, std::int64_t part_id, PartFacts& facts) {
   const bool based = db.Layout() >= 2;
-  Statement q(db.Handle(),
+  Statement q(db,
               based ? "SELECT p.run_id, r.start_us, p.unit, p.base_unit, p.factor FROM parts p"
                       " JOIN runs r ON r.id = p.run_id WHERE p.id=?"
                     : "SELECT p.run_id, r.start_us, p.unit, NULL, NULL FROM parts p"
@@ -146,7 +146,7 @@ Status ReadPartFacts(Db& db, std::int64_t part_id, PartFacts& facts) {
   facts.factor = base.factor;
 
   const SampleKeys keys = KeysOfPart(part_id);
-  Statement last(db.Handle(), "SELECT max(id) FROM samples WHERE id > ? AND id < ?");
+  Statement last(db, "SELECT max(id) FROM samples WHERE id > ? AND id < ?");
   if (!last.Ok()) return db.Failure("cannot read the journal's samples");
   sqlite3_bind_int64(last.Get(), 1, keys.after);
   sqlite3_bind_int64(last.Get(), 2, keys.before);
@@ -158,7 +158,7 @@ Status ReadPartFacts(Db& db, std::int64_t part_id, PartFacts& facts) {
     return read;
   facts.summarised = db.Layout() >= 3;
   if (!facts.summarised) return Status::Ok();  // no summaries: every sample is read
-  Statement covered(db.Handle(), "SELECT max(last_n) FROM summaries WHERE part_id=? AND level=?");
+  Statement covered(db, "SELECT max(last_n) FROM summaries WHERE part_id=? AND level=?");
   if (!covered.Ok()) return db.Failure("cannot read the journal's summaries");
   for (int level = 0; level < kSummaryLevels; ++level) {
     sqlite3_bind_int64(covered.Get(), 1, part_id);
@@ -177,17 +177,17 @@ Status PartQuery::Load(std::int64_t part_id) {
   id_ = part_id;
   if (Status read = ReadPartFacts(db_, part_id, facts_); !read.ok()) return read;
   samples_ = std::make_unique<Statement>(
-      db_.Handle(), "SELECT id, ms, value FROM samples WHERE id >= ? AND id <= ? ORDER BY id");
+      db_, "SELECT id, ms, value FROM samples WHERE id >= ? AND id <= ? ORDER BY id");
   if (!samples_->Ok()) return db_.Failure("cannot read the journal's samples");
   if (!facts_.summarised) return Status::Ok();
   rows_ = std::make_unique<Statement>(
-      db_.Handle(),
+      db_,
       "SELECT slot, first_n, last_n, first_ms, last_ms, first_value, last_value, count, over,"
       " min, max, mean, m2, area FROM summaries WHERE part_id=?1 AND level=?2 AND slot>=?3"
       " AND slot<?4 AND first_n>?5 AND last_n<=?6 ORDER BY slot, first_n");
   if (!rows_->Ok()) return db_.Failure("cannot read the journal's summaries");
   pool_rows_ = std::make_unique<Statement>(
-      db_.Handle(),
+      db_,
       "SELECT (slot * ?7 + ?7 / 2 - ?8) * ?9 / ?10 AS col, sum(count), sum(over), min(min),"
       " max(max), sum(mean * count), count(*) FROM summaries WHERE part_id=?1 AND level=?2"
       " AND slot>=?3 AND slot<?4 AND first_n>?5 AND last_n<=?6 GROUP BY col");
@@ -459,7 +459,7 @@ Status CheckSpan(TimeSpan span) {
 StatusOr<std::vector<std::int64_t>> HistoryReader::PartsOf(std::int64_t run_id,
                                                            const std::string& base_unit) {
   const bool based = db_.Layout() >= 2;
-  Statement q(db_.Handle(), based ? "SELECT id, unit, base_unit, factor FROM parts WHERE run_id=?"
+  Statement q(db_, based ? "SELECT id, unit, base_unit, factor FROM parts WHERE run_id=?"
                                     " ORDER BY seq"
                                   : "SELECT id, unit, NULL, NULL FROM parts WHERE run_id=?"
                                     " ORDER BY seq");

@@ -123,8 +123,37 @@ Status CheckJournalPath(const std::string& path) {
 Db::~Db() { Close(); }
 
 void Db::Close() {
+  for (const auto& [sql, stmt] : kept_) sqlite3_finalize(stmt);
+  kept_.clear();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
+}
+
+sqlite3_stmt* Db::TakeStatement(const char* sql) const {
+  if (!db_) return nullptr;
+  if (const auto kept = kept_.find(sql); kept != kept_.end()) {
+    sqlite3_stmt* stmt = kept->second;
+    kept_.erase(kept);
+    return stmt;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  return stmt;
+}
+
+void Db::KeepStatement(sqlite3_stmt* stmt) const {
+  if (!stmt) return;
+  if (!db_ || sqlite3_db_handle(stmt) != db_) {
+    sqlite3_finalize(stmt);
+    return;
+  }
+  // A reset ends the read it was part of: a kept statement holds no snapshot.
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  kept_.emplace(sqlite3_sql(stmt), stmt);
 }
 
 Status Db::Failure(const std::string& what) const {
@@ -356,6 +385,14 @@ Statement::Statement(sqlite3* db, const char* sql) {
   if (db && sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::Statement(const Db& db, const char* sql) : stmt_(db.TakeStatement(sql)), keeper_(&db) {}
+
+Statement::~Statement() {
+  if (keeper_) {
+    keeper_->KeepStatement(stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+}
 
 }  // namespace ql::journal

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "base/status.h"
@@ -81,6 +82,14 @@ class Db {
   // damaged (any statement may be the first to find it).
   bool TakeDamageSeen() { return std::exchange(damage_seen_, false); }
 
+  // A statement of `sql` prepared before and kept, else a new one; null
+  // when it cannot be prepared. Preparing costs more than running most of
+  // the short reads a window repeats every second.
+  sqlite3_stmt* TakeStatement(const char* sql) const;
+  // Keeps `stmt` (reset, bindings cleared) for the next TakeStatement; one
+  // of another or a closed connection is finalized.
+  void KeepStatement(sqlite3_stmt* stmt) const;
+
  private:
   Status OpenAndPrepare();
   Status CheckLayout();
@@ -98,6 +107,7 @@ class Db {
   bool snapshot_ = false;
   mutable bool damage_seen_ = false;
   FileId identity_;
+  mutable std::unordered_multimap<std::string, sqlite3_stmt*> kept_;  // by their SQL
 };
 
 // Returns true iff `code` (an extended result code) says the file is damaged.
@@ -123,6 +133,8 @@ std::string Latin1ColumnText(sqlite3_stmt* stmt, int column);
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql);
+  // From the connection's kept statements, and back to them at the end.
+  Statement(const Db& db, const char* sql);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -131,6 +143,7 @@ class Statement {
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
+  const Db* keeper_ = nullptr;
 };
 
 }  // namespace ql::journal

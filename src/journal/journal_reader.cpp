@@ -62,7 +62,7 @@ StatusOr<std::string> JournalReader::JournalId() {
 
 StatusOr<std::vector<RunSummary>> JournalReader::Runs() {
   const bool keyed = db_.Layout() >= 2;
-  Statement q(db_.Handle(), keyed ? "SELECT id, start_us, start_offset_s, end_us, state, uid"
+  Statement q(db_, keyed ? "SELECT id, start_us, start_offset_s, end_us, state, uid"
                                     " FROM runs ORDER BY id DESC"
                                   : "SELECT id, start_us, start_offset_s, end_us, state, ''"
                                     " FROM runs ORDER BY id DESC");
@@ -120,7 +120,7 @@ StatusOr<std::vector<RunSummary>> JournalReader::Runs() {
 
 StatusOr<std::int64_t> JournalReader::FindRun(const std::string& text) {
   const bool last = text == "last";
-  Statement q(db_.Handle(), last ? "SELECT max(id) FROM runs" : "SELECT id FROM runs WHERE id=?");
+  Statement q(db_, last ? "SELECT max(id) FROM runs" : "SELECT id FROM runs WHERE id=?");
   if (!q.Ok()) return db_.Failure("cannot read the journal's runs");
   if (!last) {
     char* end = nullptr;
@@ -139,15 +139,15 @@ StatusOr<std::int64_t> JournalReader::FindRun(const std::string& text) {
 
 StatusOr<std::vector<PartSummary>> JournalReader::Parts(std::int64_t run_id) {
   const bool based = db_.Layout() >= 2;
-  Statement q(db_.Handle(),
+  Statement q(db_,
               based ? "SELECT id, seq, function, unit, range, base_unit, factor FROM parts"
                       " WHERE run_id=? ORDER BY seq"
                     : "SELECT id, seq, function, unit, range, NULL, NULL FROM parts"
                       " WHERE run_id=? ORDER BY seq");
   // Counted, not taken from the last key: a merge may leave a part with
   // gaps where a damaged spill lost samples.
-  Statement count(db_.Handle(), "SELECT count(*), max(id), min(id) FROM samples WHERE id > ? AND id < ?");
-  Statement last(db_.Handle(), "SELECT ms FROM samples WHERE id=?");
+  Statement count(db_, "SELECT count(*), max(id), min(id) FROM samples WHERE id > ? AND id < ?");
+  Statement last(db_, "SELECT ms FROM samples WHERE id=?");
   if (!q.Ok() || !count.Ok() || !last.Ok()) return db_.Failure("cannot read the journal's parts");
   sqlite3_bind_int64(q.Get(), 1, run_id);
   std::vector<PartSummary> parts;
@@ -186,16 +186,16 @@ StatusOr<std::vector<PartSummary>> JournalReader::Parts(std::int64_t run_id) {
 }
 
 StatusOr<RunProgress> JournalReader::Progress(std::int64_t run_id, const MarksVersion& known) {
-  Statement run(db_.Handle(),
+  Statement run(db_,
                 "SELECT id, start_us, start_offset_s, state FROM runs WHERE ?1=0 OR id=?1"
                 " ORDER BY id DESC LIMIT 1");
-  Statement parts(db_.Handle(), db_.Layout() >= 2
+  Statement parts(db_, db_.Layout() >= 2
                                     ? "SELECT id, unit, base_unit, factor, function, range FROM parts"
                                       " WHERE run_id=? ORDER BY seq"
                                     : "SELECT id, unit, NULL, NULL, function, range FROM parts"
                                       " WHERE run_id=? ORDER BY seq");
   // The newest sample by number, found on the table's own key.
-  Statement newest(db_.Handle(),
+  Statement newest(db_,
                    "SELECT ms FROM samples WHERE id=(SELECT max(id) FROM samples WHERE id > ? AND id < ?)");
   if (!run.Ok() || !parts.Ok() || !newest.Ok()) return db_.Failure("cannot read the run");
   sqlite3_bind_int64(run.Get(), 1, run_id);
@@ -245,7 +245,7 @@ StatusOr<RunProgress> JournalReader::Progress(std::int64_t run_id, const MarksVe
 
 Status JournalReader::ForEachPartLine(std::int64_t part_id,
                                       const std::function<void(std::string_view)>& take) {
-  Statement q(db_.Handle(), "SELECT line FROM samples WHERE id > ? AND id < ? ORDER BY id");
+  Statement q(db_, "SELECT line FROM samples WHERE id > ? AND id < ? ORDER BY id");
   if (!q.Ok()) return db_.Failure("cannot read the journal's samples");
   const SampleKeys keys = KeysOfPart(part_id);
   sqlite3_bind_int64(q.Get(), 1, keys.after);
@@ -273,7 +273,7 @@ StatusOr<std::vector<std::string>> JournalReader::PartLines(std::int64_t part_id
 }
 
 StatusOr<std::vector<StoredEvent>> JournalReader::Events(std::int64_t run_id) {
-  Statement q(db_.Handle(),
+  Statement q(db_,
               "SELECT utc_us, utc_offset_s, kind, detail FROM events WHERE run_id=? ORDER BY seq");
   if (!q.Ok()) return db_.Failure("cannot read the journal's events");
   sqlite3_bind_int64(q.Get(), 1, run_id);

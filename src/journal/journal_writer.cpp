@@ -84,6 +84,11 @@ void JournalWriter::Push(int feed, Item item, std::shared_ptr<FeedCounters> coun
   thread_->Push(Work{feed, std::move(item), std::move(counters)});
 }
 
+void JournalWriter::SavePublishCursor(const std::string& broker, std::int64_t sample_id,
+                                      const std::string& journal_id) {
+  if (options_.settings.enabled) thread_->SaveCursor(broker, {sample_id, journal_id});
+}
+
 void JournalWriter::Tell(std::string report) {
   std::lock_guard lock(news_mutex_);
   news_.reports.push_back(std::move(report));

@@ -129,7 +129,21 @@ class JournalWriter {
   // Returns true iff some of what was handed over is not in the journal
   // yet (it waits in a spill file or in memory): ending now would wait.
   bool HeldBack() const { return held_back_.load(); }
+  // Returns true iff the writer waits for every other connection to the
+  // journal to close, to move the damaged file aside: a reader of this
+  // process lets go and stays away while it is so.
+  bool WantsJournalAlone() const { return alone_wanted_.load(); }
   const std::string& Path() const { return options_.path; }
+
+  // Stores in publish_cursors that `broker` has every sample up to
+  // `sample_id` of the journal whose id is `journal_id`, on the writer's
+  // thread; never waits. Of a broker's cursors only the newest waits to be
+  // written; one that cannot be written now is tried again, and the last
+  // is written before Finish ends. One for another journal (the one a
+  // damaged journal's successor replaced) is dropped: its ids mean other
+  // samples here.
+  void SavePublishCursor(const std::string& broker, std::int64_t sample_id,
+                         const std::string& journal_id);
 
   // Commits or spills what is queued and ends the worker. While the
   // journal is locked it keeps trying for `wait` (and says so through
@@ -148,6 +162,7 @@ class JournalWriter {
   int next_feed_ = 1;
   std::atomic<bool> failing_{false};
   std::atomic<bool> held_back_{false};
+  std::atomic<bool> alone_wanted_{false};
   std::mutex news_mutex_;
   WriterNews news_;
   std::unique_ptr<WriterThread> thread_;

@@ -5,14 +5,12 @@
 #include <system_error>
 
 #include "journal/run_state.h"
+#include "journal/schema.h"
 #include "journal/short_transaction.h"
 
 namespace ql::journal {
 
 namespace {
-
-// The first layout with the marks table.
-constexpr int kMarksLayout = 3;
 
 std::int64_t NowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(

@@ -34,6 +34,9 @@ namespace ql::journal {
 
 // PRAGMA user_version of a journal in this layout; 0 is a new, empty file.
 inline constexpr int kSchemaVersion = 4;
+// The layouts that brought the marks and the publish cursors.
+inline constexpr int kMarksLayout = 3;
+inline constexpr int kCursorsLayout = 4;
 
 inline constexpr const char kSchema[] = R"sql(
 CREATE TABLE runs(

@@ -73,11 +73,11 @@ class ThresholdWalk {
 
 Status ThresholdWalk::Prepare() {
   samples_ = std::make_unique<Statement>(
-      db_.Handle(), "SELECT id, ms, value FROM samples WHERE id >= ? AND id <= ? ORDER BY id");
+      db_, "SELECT id, ms, value FROM samples WHERE id >= ? AND id <= ? ORDER BY id");
   if (!samples_->Ok()) return db_.Failure("cannot read the journal's samples");
   if (db_.Layout() < 3) return Status::Ok();
   rows_ = std::make_unique<Statement>(
-      db_.Handle(),
+      db_,
       "SELECT first_n, last_n, first_ms, last_ms, first_value, last_value, count, over, min, max"
       " FROM summaries WHERE part_id=?1 AND level=?2 AND last_n>=?3 AND last_n<=?4 ORDER BY last_n");
   if (!rows_->Ok()) return db_.Failure("cannot read the journal's summaries");

@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "journal/journal_id.h"
 #include "journal/retention.h"
 #include "journal/run_actions.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 // How often the writer wakes when nothing comes, and how often it tries
 // again what it could not commit.
-constexpr std::chrono::milliseconds kIdle{100};
+constexpr std::chrono::milliseconds kIdle{250};
 constexpr std::chrono::milliseconds kMergeRetry{200};
 constexpr std::chrono::milliseconds kOpenRetry{2000};
 constexpr std::chrono::milliseconds kOrphanRetry{5000};
@@ -102,6 +103,49 @@ WriterOutcome WriterThread::Finish(std::chrono::milliseconds wait) {
   return outcome_;
 }
 
+void WriterThread::SaveCursor(const std::string& broker, Cursor cursor) {
+  {
+    std::lock_guard lock(cursors_mutex_);
+    cursors_[broker] = std::move(cursor);
+  }
+  queue_.Nudge();
+}
+
+void WriterThread::WriteCursors() {
+  std::map<std::string, Cursor> waiting;
+  {
+    std::lock_guard lock(cursors_mutex_);
+    waiting.swap(cursors_);
+  }
+  if (waiting.empty()) return;
+  const StatusOr<std::string> journal_id = ReadJournalId(db_.Handle());
+  Statement upsert(db_.Handle(),
+                   "INSERT INTO publish_cursors(broker, sample_id, updated_us) VALUES(?, ?, ?)"
+                   " ON CONFLICT(broker) DO UPDATE SET sample_id = excluded.sample_id,"
+                   " updated_us = excluded.updated_us");
+  const std::int64_t now_us = SystemWallClock().Now().utc_us;
+  for (auto it = waiting.begin(); it != waiting.end();) {
+    if (journal_id.ok() && it->second.journal_id != *journal_id) {
+      it = waiting.erase(it);
+      continue;
+    }
+    bool written = false;
+    if (journal_id.ok() && upsert.Ok()) {
+      sqlite3_reset(upsert.Get());
+      BindText(upsert.Get(), 1, it->first);
+      sqlite3_bind_int64(upsert.Get(), 2, it->second.sample_id);
+      sqlite3_bind_int64(upsert.Get(), 3, now_us);
+      written = sqlite3_step(upsert.Get()) == SQLITE_DONE;
+    }
+    it = written ? waiting.erase(it) : std::next(it);
+  }
+  if (waiting.empty()) return;
+  // Held by another program for now: tried again next round, unless a
+  // newer cursor came meanwhile.
+  std::lock_guard lock(cursors_mutex_);
+  for (auto& [broker, cursor] : waiting) cursors_.try_emplace(broker, std::move(cursor));
+}
+
 void WriterThread::Take(Work& work) {
   if (auto* run_item = std::get_if<RunItem>(&work.item)) {
     auto run = std::make_unique<Run>(db_);
@@ -137,6 +181,7 @@ void WriterThread::Job(std::vector<Work>& batch, bool last) {
   if (open_ && orphans_pending_ && now >= next_orphans_) MergeOrphans();
   if (open_ && !last && !unsummarised_.empty() && !Pending() && now >= next_summary_)
     SummariseOldRuns();
+  if (open_) WriteCursors();
   if (now >= next_checkpoint_) Checkpoint();
   // A run whose stop is stored, with nothing left, is no longer live: it
   // may be deleted. Its feed's last run stays known for what may still
@@ -457,6 +502,7 @@ void WriterThread::HandleDamage() {
   if (!open_) return;
   const FileId damaged = db_.Identity();
   const Status moved = db_.MoveAside();
+  front_.alone_wanted_ = !moved.ok();
   if (!moved.ok()) {
     // Others still have it open: stop writing there, spill, and try again
     // to move it aside when it is opened next.
@@ -498,6 +544,7 @@ void WriterThread::EndWait(Clock::time_point deadline) {
   const auto attempt = [this] {
     if (!open_) OpenJournal();
     for (auto& [uid, run] : runs_) Save(*run, true);
+    if (open_) WriteCursors();
   };
   attempt();
   // Worth waiting for is a journal another program holds; one that fails

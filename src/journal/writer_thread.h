@@ -40,6 +40,12 @@ class WriterThread {
   // caller's side (the feeds' thread) and is queued first next time.
   void Push(Work&& work);
   WriterOutcome Finish(std::chrono::milliseconds wait);
+  // Never waits: the newest cursor of each broker waits for the next round.
+  struct Cursor {
+    std::int64_t sample_id = 0;
+    std::string journal_id;  // the journal the id is of
+  };
+  void SaveCursor(const std::string& broker, Cursor cursor);
   WorkCounters Counters() const { return queue_.Counters(); }
 
  private:
@@ -85,6 +91,8 @@ class WriterThread {
   bool DamageFound();
   void HandleDamage();
   void Checkpoint();
+  // Writes the publish cursors that wait; keeps those it could not.
+  void WriteCursors();
   void EndWait(Clock::time_point deadline);
   bool Pending() const;
   WriterOutcome Outcome();
@@ -113,6 +121,8 @@ class WriterThread {
   Clock::time_point next_summary_ = {};
   SummaryNews summary_news_;
   std::deque<Work> overflow_;  // the feeds' side
+  std::mutex cursors_mutex_;
+  std::map<std::string, Cursor> cursors_;  // by broker, not yet written
   WorkQueue<Work> queue_;
   WorkQueue<int> checker_;
 };

@@ -23,7 +23,7 @@ std::string OpenFailureDetail(const Status& status) {
 
 }  // namespace
 
-std::string PortDeviceName(int port) {
+std::string PortNameOfNumber(int port) {
   // Port numbers saturate at 0 and 255, so that a large number still means
   // "above 4" and a negative one never becomes a valid port.
   const int number = std::clamp(port, 0, 255);
@@ -31,7 +31,7 @@ std::string PortDeviceName(int port) {
 }
 
 Status LinkPort::Open(int port) {
-  m_device = PortDeviceName(port);
+  m_device = PortNameOfNumber(port);
   m_lost = false;
   Status status = m_line.Open(m_device);
   if (!status.ok()) {

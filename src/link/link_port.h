@@ -20,9 +20,9 @@
 
 namespace ql {
 
-// The device name of port number `port` as LinkPort::Open builds it:
-// "COM1" .. "COM4"; above 4 the TELNET device, "\\.\TELNET".
-std::string PortDeviceName(int port);
+// The name port `port` is opened by, as the user knows it: COM1 to COM4,
+// the TELNET device above 4.
+std::string PortNameOfNumber(int port);
 
 class LinkPort {
  public:

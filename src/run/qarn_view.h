@@ -184,6 +184,8 @@ class CQarnView {
     std::function<std::string()> devicePath;  // the open line's device
   };
   void SetRecording(RecordingHookup hookup) { m_recording = std::move(hookup); }
+  // The port as the user numbers it (1 = COM1), from the settings.
+  int PortNumber() const;
 
  private:
   // Tests reach the members by name through it (tests/support/view_probe.h).
@@ -301,7 +303,6 @@ class CQarnView {
   void UsePortSetting();
   void ShowDbPane();
   void DbReferenceChanged();
-  int PortNumber() const;
 
   // Sampling cycle.
   bool CheckLineLost();

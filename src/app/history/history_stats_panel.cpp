@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/history/history_text.h"
-#include "app/history/wrapped_label.h"
+#include "app/history/static_text_label.h"
 #include "qtsupport/history_picture.h"
 
 namespace ql {
@@ -13,7 +13,8 @@ HistoryStatsPanel::HistoryStatsPanel(QWidget* parent)
     : QGroupBox(QStringLiteral("Statistics"), parent) {
   setObjectName(QStringLiteral("historyStats"));
   auto* layout = new QVBoxLayout(this);
-  text_ = new WrappedLabel(this);
+  text_ = new StaticTextLabel(this);
+  text_->setWordWrap(true);
   text_->setObjectName(QStringLiteral("historyStatsText"));
   text_->setText(QStringLiteral("Reading the journal..."));
   text_->setToolTip(QStringLiteral("Shift+drag on the plot to choose a span; Esc or a click shows the "

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/history/history_text.h"
-#include "app/history/wrapped_label.h"
+#include "app/history/static_text_label.h"
 #include "graph/history_axis.h"
 #include "journal/threshold_times.h"
 
@@ -37,7 +37,8 @@ HistoryThresholdBox::HistoryThresholdBox(std::string journal_path, QWidget* pare
   progress_->setRange(0, kProgressSteps);
   progress_->hide();
   layout->addWidget(progress_);
-  result_ = new WrappedLabel(this);
+  result_ = new StaticTextLabel(this);
+  result_->setWordWrap(true);
   result_->setObjectName(QStringLiteral("historyThresholdResult"));
   layout->addWidget(result_);
   connect(threshold_, &QLineEdit::editingFinished, this, [this] { Read(); });

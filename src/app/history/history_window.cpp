@@ -23,6 +23,7 @@
 #include "app/history/history_stats_panel.h"
 #include "app/history/history_text.h"
 #include "app/history/history_threshold_box.h"
+#include "app/history/static_text_label.h"
 #include "graph/history_axis.h"
 #include "journal/csv_export.h"
 #include "journal/marks.h"
@@ -163,9 +164,8 @@ HistoryWindow::HistoryWindow(Dialogs& dialogs, std::string journal_path, std::in
   middle->addWidget(side_panel);
   layout->addLayout(middle, 1);
   auto* bottom = new QHBoxLayout;
-  status_ = new QLabel(this);
+  status_ = new StaticTextLabel(this);
   status_->setObjectName(QStringLiteral("historyStatus"));
-  status_->setTextFormat(Qt::PlainText);
   status_->setToolTip(QString::fromLatin1(kMouseHelp));
   bottom->addWidget(status_, 1);
   cursor_ = new QLabel(this);

@@ -160,6 +160,8 @@ void CMainFrame::BuildStatusBar() {
   runPane_->setObjectName(QStringLiteral("runPane"));
   runPane_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   runPane_->setTextFormat(Qt::PlainText);
+  // Opaque: its new texts repaint the pane alone, not the bar behind it.
+  runPane_->setAutoFillBackground(true);
   runPane_->hide();
   bar->addPermanentWidget(runPane_);
   meterIndicator_ = MakeIndicator("meterIndicator");

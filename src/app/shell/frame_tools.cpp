@@ -138,7 +138,7 @@ void CMainFrame::ShowPublish() {
           MeasuringWindow* window = ActiveMeasuringWindow();
           return publish::PublishPlace{
               QSysInfo::machineHostName().toStdString(),
-              window ? PortDeviceName(window->View().Link().Port()) : std::string()};
+              window ? PortNameOfNumber(window->View().Link().Port()) : std::string()};
         },
         this);
     publish_ = dialog;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
@@ -37,19 +38,37 @@ constexpr std::chrono::seconds kJournalEndWait{3};
 constexpr const char* kIdlePrompt = "For Help, press F1";
 
 // A pane's text that changes a few times a second would lay the status bar
-// out again each time, which repaints the whole bar, its panes and the frame
-// behind them. A widget of a fixed size takes a new text without that, so
-// the pane is held at the size the layout gave it while its text wants that
-// width, and let go when it wants another.
-void HoldPaneSize(QLabel& pane) {
-  const bool held = pane.minimumSize() == pane.maximumSize();
-  const int wanted = pane.sizeHint().width();
-  if (held && wanted != pane.width()) {
-    pane.setMinimumSize(0, 0);
-    pane.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  } else if (!held && pane.isVisible() && wanted == pane.width()) {
-    pane.setFixedSize(pane.size());
+// out again each time and be measured anew, which shapes the text, lays out
+// the bar and repaints it with the frame behind it. The pane's size follows
+// the shape of its text only, every digit counted at the widest digit's
+// width: a new second or count keeps the size, and a widget of a fixed size
+// takes a new text without a layout.
+QString DigitShape(const QString& text) {
+  QString shape = text;
+  for (QChar& c : shape) {
+    if (c.isDigit()) c = QLatin1Char('0');
   }
+  return shape;
+}
+
+void FitPane(QLabel& pane, QString& shape) {
+  QString now = DigitShape(pane.text());
+  if (now == shape) return;
+  shape = std::move(now);
+  const QFontMetrics metrics = pane.fontMetrics();
+  QChar widest = QLatin1Char('0');
+  for (char digit = '1'; digit <= '9'; ++digit) {
+    if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest)) {
+      widest = QLatin1Char(digit);
+    }
+  }
+  QString widestText = shape;
+  widestText.replace(QLatin1Char('0'), widest);
+  pane.setMinimumSize(0, 0);
+  pane.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  const QSize hint = pane.sizeHint();
+  const int frame = hint.width() - metrics.horizontalAdvance(pane.text());
+  pane.setFixedSize(metrics.horizontalAdvance(widestText) + frame, hint.height());
 }
 
 }  // namespace
@@ -279,7 +298,7 @@ void CMainFrame::ShowRunPane(MeasuringWindow* window) {
   const QString text = window ? window->RunText() : QString();
   if (runPane_->text() != text) {
     runPane_->setText(text);
-    HoldPaneSize(*runPane_);
+    FitPane(*runPane_, runPaneShape_);
   }
   runPane_->setVisible(!text.isEmpty());
 }

@@ -200,6 +200,7 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   QLabel* meterIndicator_ = nullptr;
   QLabel* journalIndicator_ = nullptr;
   QLabel* runPane_ = nullptr;
+  QString runPaneShape_;  // the run pane text's digit shape its size was fitted to
   QFrame* crashNotice_ = nullptr;
   QLabel* crashNoticeText_ = nullptr;
   bool quitting_ = false;  // ending without asking
