@@ -11,10 +11,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <utility>
+#include <vector>
 
 #include "app/dialogs/dialog_frame.h"
 #include "app/dialogs/dialogs.h"
+#include "publish/connection_probe.h"
 #include "publish/topics.h"
 #include "qtsupport/settings_store.h"
 #include "qtsupport/text_edge.h"
@@ -24,6 +27,8 @@ namespace ql {
 namespace {
 
 constexpr const char* kAnyFile = "All Files (*)\n*\n\n";
+// How long Try waits for the broker's answer.
+constexpr std::chrono::seconds kTryLimit{5};
 
 struct TextKey {
   const char* key;
@@ -58,7 +63,17 @@ PublishDialog::PublishDialog(Dialogs& dialogs, std::string settingsPath, Place p
     : QDialog(parent),
       dialogs_(dialogs),
       settingsPath_(std::move(settingsPath)),
-      place_(std::move(place)) {
+      place_(std::move(place)),
+      tries_(1, std::chrono::hours(1),
+             [this](std::vector<publish::PublishTarget>& batch, bool) {
+               for (const publish::PublishTarget& target : batch) {
+                 Status result = publish::ProbeBroker(
+                     target, std::chrono::duration_cast<std::chrono::milliseconds>(kTryLimit));
+                 QMetaObject::invokeMethod(
+                     this, [this, target, result] { Tried(target, result); },
+                     Qt::QueuedConnection);
+               }
+             }) {
   UseDialogFrame(*this);
   setObjectName(QStringLiteral("publish"));
   setWindowTitle(QStringLiteral("Publish"));
@@ -108,6 +123,9 @@ PublishDialog::PublishDialog(Dialogs& dialogs, std::string settingsPath, Place p
 
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   ok_ = box->button(QDialogButtonBox::Ok);
+  try_ = box->addButton(QStringLiteral("&Try"), QDialogButtonBox::ActionRole);
+  try_->setToolTip(QStringLiteral("Connect to the broker as shown, and log in"));
+  connect(try_, &QPushButton::clicked, this, &PublishDialog::Try);
   connect(box, &QDialogButtonBox::accepted, this, &PublishDialog::accept);
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -117,6 +135,7 @@ PublishDialog::PublishDialog(Dialogs& dialogs, std::string settingsPath, Place p
   layout->addWidget(message_);
   layout->addWidget(box);
   Load();
+  tries_.Start();
 }
 
 QLineEdit* PublishDialog::Edit(const std::string& key) const {
@@ -171,6 +190,37 @@ void PublishDialog::accept() {
   }
   message_->clear();
   QDialog::accept();
+}
+
+void PublishDialog::Try() {
+  const StatusOr<std::optional<publish::PublishTarget>> target =
+      publish::ParsePublishTarget(Shown(), place_());
+  if (!target.ok()) {
+    message_->setText(QString::fromStdString(target.status().reason()));
+  } else if (!target->has_value()) {
+    message_->setText(QStringLiteral("Url is empty: publishing is off."));
+  } else {
+    publish::PublishTarget shown = **target;
+    message_->setText(
+        QStringLiteral("Trying %1:%2 ...").arg(QString::fromStdString(shown.host)).arg(shown.port));
+    try_->setEnabled(false);
+    tries_.Push(std::move(shown));
+  }
+}
+
+void PublishDialog::Tried(const publish::PublishTarget& target, const Status& result) {
+  try_->setEnabled(true);
+  if (!result.ok()) {
+    message_->setText(QString::fromStdString(result.reason()));
+    return;
+  }
+  const QString broker =
+      QStringLiteral("%1:%2").arg(QString::fromStdString(target.host)).arg(target.port);
+  message_->setText(
+      target.user.empty()
+          ? QStringLiteral("The broker at %1 took the connection.").arg(broker)
+          : QStringLiteral("The broker at %1 took the connection and the login of %2.")
+                .arg(broker, QString::fromStdString(target.user)));
 }
 
 void PublishDialog::Browse(QLineEdit* edit, const char* title) {

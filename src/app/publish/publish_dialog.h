@@ -3,7 +3,9 @@
 // as the user edits it. OK checks the keys as a publisher would and, when
 // one is wrong, says which and why and stays open; else it stores them all.
 // The password never passes through it: only the path of the file that
-// holds it. What is stored is used from the next Start.
+// holds it. What is stored is used from the next Start. Try connects to
+// the broker as shown, off the GUI thread, and says whether it took the
+// connection and the login.
 
 #include <QDialog>
 
@@ -11,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "base/work_queue.h"
 #include "publish/publish_settings.h"
 
 class QCheckBox;
@@ -47,13 +50,16 @@ class PublishDialog : public QDialog {
   QCheckBox* Discovery() const { return discovery_; }
   QPushButton* BrowsePasswordFile() const { return browsePassword_; }
   QPushButton* OkButton() const { return ok_; }
-  // Why the last OK did not store the settings; empty when it did.
+  QPushButton* TryButton() const { return try_; }
+  // Why the last OK did not store the settings, or what Try found.
   QLabel* MessageLine() const { return message_; }
 
  private:
   publish::PublishSettings Shown() const;
   // Puts a file's path, chosen in the file dialog, into `edit`.
   void Browse(QLineEdit* edit, const char* title);
+  void Try();
+  void Tried(const publish::PublishTarget& target, const Status& result);
 
   Dialogs& dialogs_;
   std::string settingsPath_;
@@ -63,7 +69,10 @@ class PublishDialog : public QDialog {
   QCheckBox* discovery_ = nullptr;
   QPushButton* browsePassword_ = nullptr;
   QPushButton* ok_ = nullptr;
+  QPushButton* try_ = nullptr;
   QLabel* message_ = nullptr;
+  // Last: it ends, finishing a Try under way, before the widgets go.
+  WorkQueue<publish::PublishTarget> tries_;
 };
 
 }  // namespace ql

@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QFile>
-#include <QSysInfo>
 
 #include "app/devices/link_status_window.h"
 #include "app/devices/raw_capture.h"
@@ -16,6 +15,7 @@
 #include "app/measuring/measuring_window.h"
 #include "app/publish/publish_dialog.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/program_publisher.h"
 #include "journal/journal_db.h"
 #include "link/link_port.h"
 #include "run/ids.h"
@@ -136,9 +136,8 @@ void CMainFrame::ShowPublish() {
         dialogs_, settingsPath_,
         [this] {
           MeasuringWindow* window = ActiveMeasuringWindow();
-          return publish::PublishPlace{
-              QSysInfo::machineHostName().toStdString(),
-              window ? PortNameOfNumber(window->View().Link().Port()) : std::string()};
+          return PublishPlaceOf(window ? PortNameOfNumber(window->View().Link().Port())
+                                       : std::string());
         },
         this);
     publish_ = dialog;
@@ -190,7 +189,8 @@ void CMainFrame::ShowLinkStatus() {
     status = new LinkStatusWindow(
         window->View().Link(),
         [window](const std::string& portName) { return window->DevicePath(portName); },
-        [window] { return window->Running(); }, this);
+        [window] { return window->Running(); },
+        [this] { return publisher_ ? publisher_->Status() : publish::PublisherStatus{}; }, this);
     connect(window, &MeasuringWindow::ticked, status, &LinkStatusWindow::Update);
     window->AddViewWatcher(status);
   }
