@@ -238,7 +238,7 @@ TEST_F(PublishRunTest, RecordedReadingsReachTheBrokerAndTheLinkStatusFollows) {
     return status->Value("publish-sent").section(QLatin1Char(' '), 0, 0).toInt() >= 3;
   })) << status->Value("publish-sent").toStdString();
   EXPECT_EQ(status->Value("publish-why"), QString());
-  ASSERT_TRUE(WaitFor([&] { return status->Value("publish-cursor").startsWith(QStringLiteral("sample ")); }))
+  ASSERT_TRUE(WaitFor([&] { return status->Value("publish-cursor").toLongLong() > 0; }))
       << status->Value("publish-cursor").toStdString();
 
   // A normal end says goodbye on the status topic.

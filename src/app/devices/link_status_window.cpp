@@ -15,9 +15,9 @@ namespace {
 
 // The publisher's rows: key and label.
 constexpr std::pair<const char*, const char*> kPublisherRows[] = {
-    {"publish", "Publishing"},          {"publish-why", "Why not"},
-    {"publish-cursor", "Broker has up to"}, {"publish-backlog", "Backlog"},
-    {"publish-sent", "Sent"},           {"publish-error", "Last error"},
+    {"publish", "Publishing"},   {"publish-why", "Why not"},
+    {"publish-cursor", "Cursor"}, {"publish-backlog", "Backlog"},
+    {"publish-sent", "Sent"},    {"publish-error", "Last error"},
 };
 
 }  // namespace
@@ -98,8 +98,9 @@ void LinkStatusWindow::ShowPublisher() {
                                         : state + QStringLiteral(", ") +
                                               QString::fromStdString(status.broker));
   Show("publish-why", QString::fromStdString(status.why_not));
-  Show("publish-cursor", status.cursor > 0 ? QStringLiteral("sample %1").arg(status.cursor)
-                                           : QStringLiteral("none"));
+  // The id of the newest sample the broker has, as `log --stats` shows it.
+  Show("publish-cursor",
+       status.cursor > 0 ? QString::number(status.cursor) : QStringLiteral("none"));
   Show("publish-backlog", QStringLiteral("%1 samples").arg(status.backlog));
   Show("publish-sent", QStringLiteral("%1 messages").arg(status.sent));
   Show("publish-error", QString::fromStdString(status.last_error));
