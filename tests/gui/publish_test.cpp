@@ -1,8 +1,9 @@
 // Tools > Publish...: section [Publish] of the settings file as the user
 // edits it; what OK refuses, with the key at fault, and what it stores.
-// Then the runs published as the settings say, and the publisher's state
-// in the link status window: off, a broker nobody answers for, settings
-// a publisher refuses.
+// Try against real brokers (mosquitto, tests/support/mqtt_broker.h). Then
+// the runs published as the settings say, and the publisher's state in the
+// link status window: connected, off, a broker nobody answers for,
+// settings a publisher refuses, a journal that is off.
 
 #include <sys/stat.h>
 
@@ -362,6 +363,19 @@ TEST_F(PublishRunTest, SettingsAPublisherRefusesAreToldOnceAndTheNextStartFollow
   ASSERT_TRUE(WaitFor([&] {
     return status->Value("publish").endsWith(QStringLiteral("127.0.0.1:%1").arg(port));
   })) << status->Value("publish").toStdString();
+}
+
+TEST_F(PublishRunTest, WithTheJournalOffNothingIsPublishedAndTheRunSaysWhy) {
+  Setting(QStringLiteral("Journal/Enabled"), 0);
+  Setting(QStringLiteral("Publish/Url"), QStringLiteral("mqtt://127.0.0.1:%1").arg(FreePort()));
+  Start();
+  StartRun();
+  EXPECT_TRUE(Pane(pane::kMessage).startsWith(QStringLiteral("Not publishing: the run journal is off")))
+      << Pane(pane::kMessage).toStdString();
+  ASSERT_TRUE(WaitFor([&] { return Lines() >= 2; })) << "the run goes on";
+  LinkStatusWindow* status = OpenLinkStatus();
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->Value("publish"), QStringLiteral("off"));
 }
 
 }  // namespace
