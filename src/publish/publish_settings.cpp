@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <string_view>
+#include <utility>
 
 #include "base/utf8.h"
 #include "publish/password_file.h"
@@ -14,6 +15,18 @@ namespace ql::publish {
 namespace {
 
 constexpr const char kSection[] = "Publish";
+
+// Each key of the section and the field it fills, in the order written.
+constexpr std::pair<const char*, std::string PublishSettings::*> kKeys[] = {
+    {"Url", &PublishSettings::url},
+    {"Topic", &PublishSettings::topic},
+    {"User", &PublishSettings::user},
+    {"PasswordFile", &PublishSettings::password_file},
+    {"ClientId", &PublishSettings::client_id},
+    {"Qos", &PublishSettings::qos},
+    {"CaFile", &PublishSettings::ca_file},
+    {"Discovery", &PublishSettings::discovery},
+};
 
 struct Endpoint {
   std::string host;
@@ -122,15 +135,17 @@ bool Readable(const std::string& path) { return ::access(path.c_str(), R_OK) == 
 
 PublishSettings ReadPublishSettings(ProfileStore& store) {
   PublishSettings s;
-  s.url = store.GetString(kSection, "Url", "");
-  s.topic = store.GetString(kSection, "Topic", "");
-  s.user = store.GetString(kSection, "User", "");
-  s.password_file = store.GetString(kSection, "PasswordFile", "");
-  s.client_id = store.GetString(kSection, "ClientId", "");
-  s.qos = store.GetString(kSection, "Qos", s.qos);
-  s.ca_file = store.GetString(kSection, "CaFile", "");
-  s.discovery = store.GetString(kSection, "Discovery", s.discovery);
+  for (const auto& [key, member] : kKeys) s.*member = store.GetString(kSection, key, s.*member);
   return s;
+}
+
+Status WritePublishSettings(ProfileStore& store, const PublishSettings& settings) {
+  for (const auto& [key, member] : kKeys) {
+    if (Status written = store.WriteString(kSection, key, settings.*member); !written.ok()) {
+      return written;
+    }
+  }
+  return Status::Ok();
 }
 
 StatusOr<std::optional<PublishTarget>> ParsePublishTarget(const PublishSettings& settings,

@@ -20,14 +20,19 @@ struct PublishSettings {
   std::string qos = "1";      // "Qos": 0 or 1
   std::string ca_file;        // "CaFile": empty for the system's CA store
   std::string discovery = "0";  // "Discovery": 1 announces the sensor to home automation
+  bool operator==(const PublishSettings&) const = default;
 };
 
 PublishSettings ReadPublishSettings(ProfileStore& store);
+// Stores every key of `settings`, as written, in section "Publish"; the
+// first write that fails says why.
+Status WritePublishSettings(ProfileStore& store, const PublishSettings& settings);
 
 // What a default depends on: this machine and the meter's port.
 struct PublishPlace {
   std::string hostname;
   std::string port_name;  // as the user knows it, e.g. COM2
+  bool operator==(const PublishPlace&) const = default;
 };
 
 struct PublishTarget {

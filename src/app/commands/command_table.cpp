@@ -66,6 +66,7 @@ void ExportCsv(CommandShell& shell, int) {
 }
 void Mark(CommandShell& shell, int) { shell.MarkRun(); }
 void History(CommandShell& shell, int) { shell.ShowHistory(); }
+void Publish(CommandShell& shell, int) { shell.ShowPublish(); }
 void SerialDevices(CommandShell& shell, int) { shell.ShowSerialDevices(); }
 void LinkStatus(CommandShell& shell, int) { shell.ShowLinkStatus(); }
 void Capture(CommandShell& shell, int) { shell.ToggleCapture(); }
@@ -143,6 +144,9 @@ std::vector<CommandRow> MakeTable() {
       {frame_cmd::kToolsHistory, text("&History..."), "",
        "The whole run on a time axis, to zoom from days down to single samples",
        tools, {}, false, Always, History},
+      {frame_cmd::kToolsPublish, text("&Publish..."), "",
+       "Send every recorded reading to an MQTT broker: where, and how to log in",
+       tools, {}, false, Always, Publish},
       {frame_cmd::kSerialDevices, text("Serial &Devices..."), "",
        "The serial devices, the port names they have, and which one the meter is on",
        {kWindowMenuBar, "&Tools", "", true}, {}, false, Always, SerialDevices},

@@ -56,6 +56,8 @@ class CommandShell {
   // A window of its own drawing the front window's run while it records,
   // else the journal's newest run.
   virtual void ShowHistory() = 0;
+  // The settings of publishing readings to a broker.
+  virtual void ShowPublish() = 0;
   virtual void ShowSerialDevices() = 0;
   virtual void ShowLinkStatus() = 0;
   // Starts a capture of the front window's raw bytes, or ends the one going on.

@@ -4,18 +4,33 @@
 #include <QLabel>
 
 #include <chrono>
+#include <string>
 #include <utility>
 
 #include "app/dialogs/dialog_frame.h"
 
 namespace ql {
 
+namespace {
+
+// The publisher's rows: key and label.
+constexpr std::pair<const char*, const char*> kPublisherRows[] = {
+    {"publish", "Publishing"},   {"publish-why", "Why not"},
+    {"publish-cursor", "Cursor"}, {"publish-backlog", "Backlog"},
+    {"publish-sent", "Sent"},    {"publish-error", "Last error"},
+};
+
+}  // namespace
+
 LinkStatusWindow::LinkStatusWindow(const CComQV7300& link, DevicePath devicePath,
-                                   std::function<bool()> running, QWidget* parent)
+                                   std::function<bool()> running,
+                                   std::function<publish::PublisherStatus()> publishing,
+                                   QWidget* parent)
     : QDialog(parent),
       link_(link),
       devicePath_(std::move(devicePath)),
-      running_(std::move(running)) {
+      running_(std::move(running)),
+      publishing_(std::move(publishing)) {
   UseDialogFrame(*this);
   setObjectName(QStringLiteral("linkStatus"));
   setWindowTitle(QStringLiteral("Link Status"));
@@ -31,6 +46,14 @@ LinkStatusWindow::LinkStatusWindow(const CComQV7300& link, DevicePath devicePath
     value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("000000000000")));
     layout->addRow(QString::fromLatin1(field.label), value);
     values_[field.key] = value;
+  }
+  for (const auto& [key, label] : kPublisherRows) {
+    auto* value = new QLabel(this);
+    value->setObjectName(QStringLiteral("linkStatus_%1").arg(QString::fromLatin1(key)));
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    value->setWordWrap(true);
+    layout->addRow(QString::fromLatin1(label), value);
+    values_[key] = value;
   }
   layout->setSizeConstraint(QLayout::SetFixedSize);
   Update();
@@ -54,14 +77,33 @@ void LinkStatusWindow::Update() {
                                     device + state
                               : QStringLiteral("not opened yet");
   if (port_->text() != port) port_->setText(port);
+  ShowPublisher();
   if (closed && shown_) return;
   shown_ = true;
   const LinkStatus status = ReadLinkStatus(link, age_, std::chrono::steady_clock::now());
   for (const LinkStatusField& field : LinkStatusFields(status)) {
-    QLabel* label = values_[field.key];
-    const QString text = QString::fromStdString(field.value);
-    if (label->text() != text) label->setText(text);
+    Show(field.key, QString::fromStdString(field.value));
   }
+}
+
+void LinkStatusWindow::Show(const std::string& key, const QString& text) {
+  QLabel* label = values_[key];
+  if (label->text() != text) label->setText(text);
+}
+
+void LinkStatusWindow::ShowPublisher() {
+  const publish::PublisherStatus status = publishing_();
+  const QString state = QString::fromLatin1(publish::LinkStateName(status.state));
+  Show("publish", status.broker.empty() ? state
+                                        : state + QStringLiteral(", ") +
+                                              QString::fromStdString(status.broker));
+  Show("publish-why", QString::fromStdString(status.why_not));
+  // The id of the newest sample the broker has, as `log --stats` shows it.
+  Show("publish-cursor",
+       status.cursor > 0 ? QString::number(status.cursor) : QStringLiteral("none"));
+  Show("publish-backlog", QStringLiteral("%1 samples").arg(status.backlog));
+  Show("publish-sent", QStringLiteral("%1 messages").arg(status.sent));
+  Show("publish-error", QString::fromStdString(status.last_error));
 }
 
 }  // namespace ql

@@ -6,6 +6,9 @@
 // fields are those of `quintaline-cli monitor --stats`; whoever makes the
 // window brings them up to date on every tick of the measuring window.
 // After Stop the port says "(closed)" and the figures stay as they were.
+// Below them, the program's publisher: connected or why not, the newest
+// sample the broker took, the backlog, the messages sent and the last
+// error, which go on changing after Stop while the backlog goes out.
 
 #include <QDialog>
 
@@ -15,6 +18,7 @@
 
 #include "link/com_qv7300.h"
 #include "link/link_status.h"
+#include "publish/publisher_status.h"
 
 class QLabel;
 
@@ -26,21 +30,28 @@ class LinkStatusWindow : public QDialog {
   // The device path a port name ("COM2") maps to.
   using DevicePath = std::function<std::string(const std::string& portName)>;
 
-  // `link` must outlive the window; `running` says whether its run goes on.
+  // `link` must outlive the window; `running` says whether its run goes on,
+  // `publishing` how the publisher stands.
   LinkStatusWindow(const CComQV7300& link, DevicePath devicePath, std::function<bool()> running,
-                   QWidget* parent);
+                   std::function<publish::PublisherStatus()> publishing, QWidget* parent);
 
   const CComQV7300& Link() const { return link_; }
 
-  // The value shown for a field by its key ("received", "cd", ...).
+  // The value shown for a field by its key ("received", "cd", ...; the
+  // publisher's "publish", "publish-why", "publish-cursor",
+  // "publish-backlog", "publish-sent", "publish-error").
   QString Value(const std::string& key) const;
   // Reads the link's status now and shows it.
   void Update();
 
  private:
+  void ShowPublisher();
+  void Show(const std::string& key, const QString& text);
+
   const CComQV7300& link_;
   DevicePath devicePath_;
   std::function<bool()> running_;
+  std::function<publish::PublisherStatus()> publishing_;
   FrameAge age_;
   QLabel* port_ = nullptr;
   bool shown_ = false;  // the figures were filled in once

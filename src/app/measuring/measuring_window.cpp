@@ -13,6 +13,7 @@
 #include "app/measuring/window_host.h"
 #include "files/list_csv.h"
 #include "journal/journal_writer.h"
+#include "link/link_port.h"
 #include "run/ids.h"
 #include "run/recording_hookup.h"
 
@@ -95,6 +96,7 @@ void MeasuringWindow::OpenRecording() {
     journal_ = writer->NewFeed();
     recording.sinks.push_back(journal_.get());
   }
+  if (JournalSink* publisher = host_.RunPublisher()) recording.sinks.push_back(publisher);
   view_->SetRecording(std::move(recording));
 }
 
@@ -208,6 +210,7 @@ void MeasuringWindow::OnInitialUpdate() {
 void MeasuringWindow::ViewCommand(int id) {
   ++stateVersion_;
   const bool wasRunning = Running();
+  if (id == cmd::kRunStart && !wasRunning) host_.NewRunStarting(PortNameOfNumber(view_->Link().Port()));
   const auto command = [&] { form_->Handle([&] { view_->OnCommand(id); }); };
   if (id == cmd::kRunStart || id == cmd::kFileOpen) {
     ReplacingList(command);

@@ -125,7 +125,7 @@ class MeasuringWindow : public QMdiSubWindow, public CommandWindow {
   // Tells which lines the report covers, when the list holds more.
   void TellReportCoverage();
   // Hands the view its recording sinks: a feed of the program's journal
-  // writer, when the journal is on.
+  // writer and the program's publisher, when the journal is on.
   void OpenRecording();
   // Tells of the stored settings the view could not use.
   void ReportSettingsProblems();

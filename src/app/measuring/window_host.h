@@ -1,9 +1,12 @@
 #pragma once
 // What a measuring window asks of the program that holds it: the status
-// bar's panes, the program's one journal writer, the printer all windows
-// share, and the end of the program when the window closes.
+// bar's panes, the program's one journal writer and publisher, the printer
+// all windows share, and the end of the program when the window closes.
+
+#include <string>
 
 #include "app/measuring/qarn_form.h"
+#include "run/journal_sink.h"
 
 class QPrinter;
 
@@ -17,6 +20,12 @@ class WindowHost : public PaneSink {
  public:
   // Null when the journal is off.
   virtual journal::JournalWriter* RunJournal() const = 0;
+  // The recording sink that publishes the runs to a broker, after the
+  // journal; null when the journal is off.
+  virtual JournalSink* RunPublisher() = 0;
+  // A new run is about to start on port `portName` ("COM2"): the publisher
+  // follows section [Publish] as it now stands.
+  virtual void NewRunStarting(const std::string& portName) = 0;
   // Kept for the program's life, so page settings carry over.
   virtual QPrinter& Printer() = 0;
   // `window` is about to close with its run going on: returns false when

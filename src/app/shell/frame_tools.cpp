@@ -1,5 +1,5 @@
-// The main frame's Tools: Journal..., Mark..., History..., Serial Devices..., Link
-// Status... and Capture Raw Bytes.... The frame makes their windows and
+// The main frame's Tools: Journal..., Mark..., History..., Publish..., Serial
+// Devices..., Link Status... and Capture Raw Bytes.... The frame makes their windows and
 // hands each what it looks at; they know neither the frame nor the
 // measuring window.
 
@@ -13,8 +13,11 @@
 #include "app/history/history_window.h"
 #include "app/journal/journal_dialog.h"
 #include "app/measuring/measuring_window.h"
+#include "app/publish/publish_dialog.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/program_publisher.h"
 #include "journal/journal_db.h"
+#include "link/link_port.h"
 #include "run/ids.h"
 
 namespace ql {
@@ -122,6 +125,30 @@ void CMainFrame::ShowHistoryOf(std::int64_t run) {
   history->activateWindow();
 }
 
+PublishDialog* CMainFrame::Publish() const { return publish_; }
+
+// One for the frame: the settings file is the program's, whichever window
+// is in front; the default topic is that of the front window's port.
+void CMainFrame::ShowPublish() {
+  PublishDialog* dialog = publish_;
+  if (dialog == nullptr) {
+    dialog = new PublishDialog(
+        dialogs_, settingsPath_,
+        [this] {
+          MeasuringWindow* window = ActiveMeasuringWindow();
+          return PublishPlaceOf(window ? PortNameOfNumber(window->View().Link().Port())
+                                       : std::string());
+        },
+        this);
+    publish_ = dialog;
+  } else if (!dialog->isVisible()) {
+    dialog->Load();
+  }
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
+}
+
 void CMainFrame::MarkRun() {
   MeasuringWindow* window = ActiveMeasuringWindow();
   if (!window || !window->Running()) return;
@@ -162,7 +189,8 @@ void CMainFrame::ShowLinkStatus() {
     status = new LinkStatusWindow(
         window->View().Link(),
         [window](const std::string& portName) { return window->DevicePath(portName); },
-        [window] { return window->Running(); }, this);
+        [window] { return window->Running(); },
+        [this] { return publisher_ ? publisher_->Status() : publish::PublisherStatus{}; }, this);
     connect(window, &MeasuringWindow::ticked, status, &LinkStatusWindow::Update);
     window->AddViewWatcher(status);
   }

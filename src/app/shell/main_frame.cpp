@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QSysInfo>
 #include <QToolBar>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "app/measuring/measuring_window.h"
 #include "app/shell/help.h"
 #include "app/shell/journal_notice.h"
+#include "app/shell/program_publisher.h"
 #include "qtsupport/settings_store.h"
 #include "run/ids.h"
 
@@ -35,6 +37,9 @@ namespace {
 constexpr int kIdleRefreshMs = 1000;
 // How long closing the program waits for a journal another program holds.
 constexpr std::chrono::seconds kJournalEndWait{3};
+// How long closing the program gives the broker to take what is unsent;
+// the rest stays in the journal for the next program that records.
+constexpr std::chrono::milliseconds kPublishEndWait{1000};
 constexpr const char* kIdlePrompt = "For Help, press F1";
 
 // A pane's text that changes a few times a second would lay the status bar
@@ -104,6 +109,7 @@ CMainFrame::CMainFrame(Dialogs& dialogs, std::string settingsPath)
           journal::JournalWriter::Options{*path, settings, true, true});
       journal_->Start();
       marks_ = std::make_unique<journal::MarkQueue>(*path);
+      publisher_ = std::make_unique<ProgramPublisher>(*journal_, *path);
     } else {
       SetPaneText(pane::kMessage, QFile::decodeName(QByteArray::fromStdString(path.status().reason())));
     }
@@ -126,6 +132,17 @@ CMainFrame::~CMainFrame() {
   for (MeasuringWindow* window : MeasuringWindows()) {
     disconnect(window, nullptr, this, nullptr);
     delete window;
+  }
+  // The publisher stores its cursor through the journal's writer, so it
+  // ends first.
+  if (publisher_) {
+    const std::int64_t unsent = publisher_->Finish(kPublishEndWait);
+    if (unsent > 0) {
+      qWarning("publish: %lld samples not yet taken by the broker stay in the journal for the "
+               "next program that records",
+               static_cast<long long>(unsent));
+    }
+    publisher_.reset();
   }
   // Their runs' last items are still on their way: a journal another
   // program holds gets a few seconds, then they wait in spill files.
@@ -305,6 +322,7 @@ void CMainFrame::ShowRunPane(MeasuringWindow* window) {
 
 void CMainFrame::ShowJournalState() {
   ShowJournalNews();
+  ShowPublisherNews();
   const bool failing = journal_ && journal_->Failing();
   if (failing == journalIndicator_->isHidden()) journalIndicator_->setVisible(failing);
 }
@@ -332,6 +350,43 @@ void CMainFrame::ShowJournalNews() {
     crashNotice_->show();
   }
   if (news.summaries) SetPaneText(pane::kMessage, SummaryNewsText(*news.summaries));
+}
+
+JournalSink* CMainFrame::RunPublisher() { return publisher_.get(); }
+
+publish::PublishPlace CMainFrame::PublishPlaceOf(const std::string& portName) {
+  return {QSysInfo::machineHostName().toStdString(), portName};
+}
+
+void CMainFrame::NewRunStarting(const std::string& portName) {
+  SettingsStore store(settingsPath_);
+  const publish::PublishSettings settings = publish::ReadPublishSettings(store);
+  if (!publisher_) {
+    if (!settings.url.empty() && !publishingWithoutJournalTold_) {
+      publishingWithoutJournalTold_ = true;
+      SetPaneText(pane::kMessage,
+                  QStringLiteral("Not publishing: the run journal is off (section [Journal]), and "
+                                 "what it records is what is published."));
+    }
+    return;
+  }
+  // The runs going on keep the publisher they started with.
+  for (const MeasuringWindow* window : MeasuringWindows()) {
+    if (window->Running()) return;
+  }
+  if (const std::optional<std::string> failure =
+          publisher_->Renew(settings, PublishPlaceOf(portName))) {
+    SetPaneText(pane::kMessage, QStringLiteral("Not publishing: ") + QString::fromStdString(*failure));
+  }
+}
+
+void CMainFrame::ShowPublisherNews() {
+  if (!publisher_) return;
+  for (const std::string& news : publisher_->TakeNews()) {
+    QString text = QString::fromStdString(news);
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    SetPaneText(pane::kMessage, text);
+  }
 }
 
 QString CMainFrame::CrashNoticeText() const {

@@ -23,6 +23,7 @@
 #include "app/measuring/window_host.h"
 #include "journal/journal_writer.h"
 #include "journal/mark_queue.h"
+#include "publish/publish_settings.h"
 #include "ports/serial_devices.h"
 
 class QFrame;
@@ -39,6 +40,8 @@ class Dialogs;
 class JournalDialog;
 class LinkStatusWindow;
 class MeasuringWindow;
+class ProgramPublisher;
+class PublishDialog;
 class RawCapture;
 class SerialDevicesDlg;
 
@@ -84,6 +87,10 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   // The program's one journal writer, every window's runs go through it;
   // null when section "Journal" turns the journal off.
   journal::JournalWriter* RunJournal() const override { return journal_.get(); }
+  // The program's one publisher, with the journal; it sends what the
+  // journal holds to the broker of section [Publish].
+  JournalSink* RunPublisher() override;
+  void NewRunStarting(const std::string& portName) override;
 
   // The pane right of the message that shows the front window's run: its
   // time and samples so far; hidden while no run goes on.
@@ -111,6 +118,8 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   void SetDeviceScanRoots(ScanRoots roots) { scanRoots_ = std::move(roots); }
   // The Serial Devices window, once it was opened.
   SerialDevicesDlg* SerialDevices() const;
+  // The Publish dialog, once it was opened.
+  PublishDialog* Publish() const;
   // The journal dialog, link status window and capture of `window`, once
   // made.
   JournalDialog* JournalOf(const MeasuringWindow& window) const;
@@ -130,6 +139,7 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   bool StatusBarShown() const override;
   void ShowJournal() override;
   void ShowHistory() override;
+  void ShowPublish() override;
   void MarkRun() override;
   void ShowSerialDevices() override;
   void ShowLinkStatus() override;
@@ -176,6 +186,10 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   // The history window of run `run` (0: the journal's newest), made unless
   // one is open.
   void ShowHistoryOf(std::int64_t run);
+  // What publishing's defaults depend on: this machine, the port `portName`.
+  static publish::PublishPlace PublishPlaceOf(const std::string& portName);
+  // What the publisher has to tell, in the message pane.
+  void ShowPublisherNews();
   // Queues a mark of a run this program records; says in the message pane
   // when it cannot.
   void QueueMark(journal::MarkRequest request);
@@ -203,6 +217,8 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   std::string capturePath_;  // the last capture file chosen
   std::unique_ptr<journal::JournalWriter> journal_;
   std::unique_ptr<journal::MarkQueue> marks_;  // with the journal
+  std::unique_ptr<ProgramPublisher> publisher_;  // with the journal; goes before it
+  bool publishingWithoutJournalTold_ = false;
   std::vector<Command> commands_;
   QList<QMenu*> frameMenus_;   // menus of the empty frame
   QList<QMenu*> windowMenus_;  // menus of a measuring window
@@ -212,6 +228,7 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   std::unique_ptr<QPrinter> printer_;
   ScanRoots scanRoots_;
   QPointer<SerialDevicesDlg> serialDevices_;
+  QPointer<PublishDialog> publish_;
 };
 
 }  // namespace ql
