@@ -45,10 +45,12 @@ constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
 }  // namespace
 
 PublisherEngine::PublisherEngine(Publisher::Options options, journal::JournalWriter& writer,
-                                 std::int64_t cursor, bool cursor_new, std::int64_t start_edge)
+                                 std::int64_t cursor, bool cursor_new, std::int64_t start_edge,
+                                 std::string journal_id)
     : options_(std::move(options)),
       broker_(options_.target.host + ":" + std::to_string(options_.target.port)),
       writer_(writer),
+      journal_id_(std::move(journal_id)),
       backoff_(kFirstBackoff),
       cursor_(cursor),
       saved_cursor_(cursor_new ? -1 : cursor),
@@ -101,7 +103,9 @@ void PublisherEngine::Job(std::vector<Wake>& batch, bool last) {
     expect_until_ = now + kLiveExpect;
   }
   if (last) {
-    Drain(now + finish_limit_);
+    // Wake-ups that came during the end bring the job back once more.
+    if (!drained_) Drain(now + finish_limit_);
+    drained_ = true;
     return;
   }
   Step(now);
@@ -483,7 +487,7 @@ void PublisherEngine::Drain(Clock::time_point deadline) {
   Clock::time_point now = Clock::now();
   // One more attempt at the end, whatever the pause; the marks once more.
   const bool readable = OpenJournal(next_open_);
-  if (readable && !link_) Connect(now);
+  if (readable && !link_ && now < deadline) Connect(now);
   next_marks_ = {};
   while (readable && link_ && now < deadline) {
     link_->Pump(std::chrono::milliseconds(10));

@@ -32,7 +32,8 @@ using Wake = std::optional<RunBegun>;
 class PublisherEngine {
  public:
   PublisherEngine(Publisher::Options options, journal::JournalWriter& writer,
-                  std::int64_t cursor, bool cursor_new, std::int64_t start_edge);
+                  std::int64_t cursor, bool cursor_new, std::int64_t start_edge,
+                  std::string journal_id);
   ~PublisherEngine();
 
   void Start();
@@ -97,6 +98,8 @@ class PublisherEngine {
 
   std::optional<journal::JournalReader> reader_;  // open while outbox_ reads on it
   std::unique_ptr<journal::Outbox> outbox_;
+  // The id of the journal the cursor is of: the one Start read, then the
+  // one the worker reads; another in its place starts over there.
   std::string journal_id_;
   Clock::time_point next_open_{};
   std::string open_error_;  // why the journal did not open at the last try
@@ -142,6 +145,7 @@ class PublisherEngine {
   Clock::time_point next_count_{};
 
   std::chrono::milliseconds finish_limit_{0};
+  bool drained_ = false;
   std::int64_t unsent_ = 0;
 
   mutable std::mutex mutex_;  // guards what the face reads
