@@ -27,6 +27,9 @@ constexpr std::chrono::milliseconds kOpenRetry{100};
 constexpr std::chrono::seconds kCursorPeriod{1};
 constexpr std::chrono::seconds kCountPeriod{1};
 constexpr std::chrono::seconds kMarksPeriod{1};
+// A run's events after its stop (the save) are looked for this long; then
+// the run is no longer followed.
+constexpr std::chrono::seconds kStoppedRunFollowed{10};
 // After a sample is recorded its commit is looked for this often, for
 // this long; else the journal is looked at once a second (a spill merged).
 constexpr std::chrono::milliseconds kLivePoll{50};
@@ -348,6 +351,7 @@ void PublisherEngine::SendLive(Clock::time_point now) {
   std::int64_t limit = kNoLimit;
   std::optional<std::int64_t> floor;
   bool behind = false;
+  growing_runs_.clear();
   for (const journal::OutboxPart& part : *parts) {
     const OwnRun* run = OwnRunOf(part.run_id);
     if (!run) continue;
@@ -373,6 +377,7 @@ void PublisherEngine::SendLive(Clock::time_point now) {
     }
     behind = behind || sent < part.newest_id;
     if (run->stopped && sent >= part.newest_id) continue;
+    growing_runs_.insert(run->id);
     limit = std::min(limit, sent);
     if (!floor) floor = part.id;
   }
@@ -392,7 +397,13 @@ void PublisherEngine::SendLive(Clock::time_point now) {
 
 void PublisherEngine::SendRunNews(Clock::time_point now) {
   const bool marks_due = now >= next_marks_;
-  if (marks_due) next_marks_ = now + kMarksPeriod;
+  if (marks_due) {
+    next_marks_ = now + kMarksPeriod;
+    std::erase_if(own_runs_, [&](const OwnRun& run) {
+      return run.stopped && now - run.stopped_at > kStoppedRunFollowed &&
+             !growing_runs_.contains(run.id);
+    });
+  }
   FindOwnRuns();
   for (OwnRun& run : own_runs_) {
     if (!link_) return;
@@ -408,7 +419,10 @@ void PublisherEngine::SendRunNews(Clock::time_point now) {
                      EventMessage(origin, event.kind, event.time, event.detail), false))
         return;
       run.event_seq = event.seq;
-      run.stopped = run.stopped || event.kind == RunEventName(RunEventKind::kStop);
+      if (!run.stopped && event.kind == RunEventName(RunEventKind::kStop)) {
+        run.stopped = true;
+        run.stopped_at = now;
+      }
     }
     if (!marks_due) continue;
     StatusOr<std::vector<journal::Mark>> marks = outbox_->MarksAfter(run.id, run.mark_id);

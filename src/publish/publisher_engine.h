@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ class PublisherEngine {
     std::int64_t event_seq = 0;
     std::int64_t mark_id = 0;
     bool stopped = false;  // its stop event went out: no sample comes after it
+    Clock::time_point stopped_at{};
   };
 
   void Job(std::vector<Wake>& batch, bool last);
@@ -135,7 +137,8 @@ class PublisherEngine {
   std::map<int, std::int64_t> in_flight_;  // message id: its sample id, 0 for none
   std::int64_t sent_ = 0;
 
-  std::vector<OwnRun> own_runs_;
+  std::vector<OwnRun> own_runs_;  // a stopped one for a while, then no more
+  std::set<std::int64_t> growing_runs_;  // own runs with samples still to send live
   Clock::time_point next_marks_{};
   std::string discovery_unit_;  // the base unit the config last announced
   std::string last_error_;
