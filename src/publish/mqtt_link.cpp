@@ -21,9 +21,15 @@ void InitLibrary() {
   std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
+// The library's texts end in a full stop; ours go on after them.
+std::string Clause(std::string text) {
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
 std::string ErrorText(int code) {
   if (code == MOSQ_ERR_ERRNO) return std::strerror(errno);
-  return mosquitto_strerror(code);
+  return Clause(mosquitto_strerror(code));
 }
 
 }  // namespace
@@ -124,7 +130,7 @@ void MqttLink::OnConnect(mosquitto*, void* self, int code) {
     return;
   }
   link->state_ = State::kRefused;
-  link->why_ = std::string("the broker refused the login: ") + mosquitto_connack_string(code);
+  link->why_ = "the broker refused the login: " + Clause(mosquitto_connack_string(code));
 }
 
 void MqttLink::OnDisconnect(mosquitto*, void* self, int code) {

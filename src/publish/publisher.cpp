@@ -16,15 +16,18 @@ StatusOr<std::unique_ptr<Publisher>> Publisher::Start(Options options,
   std::int64_t cursor = 0;
   bool cursor_new = true;
   std::int64_t newest = 0;
+  std::string journal_id;  // empty: no journal could be read
   journal::JournalReader reader;
   if (journal::FileIdOf(options.journal_path) != journal::FileId{} &&
       reader.Open(options.journal_path).ok()) {
     journal::Outbox outbox(reader.Database());
     const StatusOr<std::int64_t> newest_now = outbox.NewestSampleId();
     const StatusOr<std::optional<std::int64_t>> stored = outbox.Cursor(options.broker);
+    const StatusOr<std::string> id = reader.JournalId();
     // A journal that cannot be read (damaged: its writer moves it aside and
     // starts a new one) is as one not made yet.
-    if (newest_now.ok() && stored.ok()) {
+    if (newest_now.ok() && stored.ok() && id.ok()) {
+      journal_id = *id;
       newest = *newest_now;
       cursor_new = !stored->has_value();
       // A broker new to this journal gets what is recorded from now on,
@@ -33,7 +36,7 @@ StatusOr<std::unique_ptr<Publisher>> Publisher::Start(Options options,
     }
   }
   auto engine = std::make_unique<PublisherEngine>(std::move(options), writer, cursor, cursor_new,
-                                                  newest);
+                                                  newest, std::move(journal_id));
   engine->Start();
   return std::unique_ptr<Publisher>(new Publisher(std::move(engine)));
 }

@@ -27,6 +27,9 @@ constexpr std::chrono::milliseconds kOpenRetry{100};
 constexpr std::chrono::seconds kCursorPeriod{1};
 constexpr std::chrono::seconds kCountPeriod{1};
 constexpr std::chrono::seconds kMarksPeriod{1};
+// A run's events after its stop (the save) are looked for this long; then
+// the run is no longer followed.
+constexpr std::chrono::seconds kStoppedRunFollowed{10};
 // After a sample is recorded its commit is looked for this often, for
 // this long; else the journal is looked at once a second (a spill merged).
 constexpr std::chrono::milliseconds kLivePoll{50};
@@ -45,10 +48,12 @@ constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
 }  // namespace
 
 PublisherEngine::PublisherEngine(Publisher::Options options, journal::JournalWriter& writer,
-                                 std::int64_t cursor, bool cursor_new, std::int64_t start_edge)
+                                 std::int64_t cursor, bool cursor_new, std::int64_t start_edge,
+                                 std::string journal_id)
     : options_(std::move(options)),
       broker_(options_.target.host + ":" + std::to_string(options_.target.port)),
       writer_(writer),
+      journal_id_(std::move(journal_id)),
       backoff_(kFirstBackoff),
       cursor_(cursor),
       saved_cursor_(cursor_new ? -1 : cursor),
@@ -101,7 +106,9 @@ void PublisherEngine::Job(std::vector<Wake>& batch, bool last) {
     expect_until_ = now + kLiveExpect;
   }
   if (last) {
-    Drain(now + finish_limit_);
+    // Wake-ups that came during the end bring the job back once more.
+    if (!drained_) Drain(now + finish_limit_);
+    drained_ = true;
     return;
   }
   Step(now);
@@ -344,6 +351,7 @@ void PublisherEngine::SendLive(Clock::time_point now) {
   std::int64_t limit = kNoLimit;
   std::optional<std::int64_t> floor;
   bool behind = false;
+  growing_runs_.clear();
   for (const journal::OutboxPart& part : *parts) {
     const OwnRun* run = OwnRunOf(part.run_id);
     if (!run) continue;
@@ -369,6 +377,7 @@ void PublisherEngine::SendLive(Clock::time_point now) {
     }
     behind = behind || sent < part.newest_id;
     if (run->stopped && sent >= part.newest_id) continue;
+    growing_runs_.insert(run->id);
     limit = std::min(limit, sent);
     if (!floor) floor = part.id;
   }
@@ -388,7 +397,13 @@ void PublisherEngine::SendLive(Clock::time_point now) {
 
 void PublisherEngine::SendRunNews(Clock::time_point now) {
   const bool marks_due = now >= next_marks_;
-  if (marks_due) next_marks_ = now + kMarksPeriod;
+  if (marks_due) {
+    next_marks_ = now + kMarksPeriod;
+    std::erase_if(own_runs_, [&](const OwnRun& run) {
+      return run.stopped && now - run.stopped_at > kStoppedRunFollowed &&
+             !growing_runs_.contains(run.id);
+    });
+  }
   FindOwnRuns();
   for (OwnRun& run : own_runs_) {
     if (!link_) return;
@@ -404,7 +419,10 @@ void PublisherEngine::SendRunNews(Clock::time_point now) {
                      EventMessage(origin, event.kind, event.time, event.detail), false))
         return;
       run.event_seq = event.seq;
-      run.stopped = run.stopped || event.kind == RunEventName(RunEventKind::kStop);
+      if (!run.stopped && event.kind == RunEventName(RunEventKind::kStop)) {
+        run.stopped = true;
+        run.stopped_at = now;
+      }
     }
     if (!marks_due) continue;
     StatusOr<std::vector<journal::Mark>> marks = outbox_->MarksAfter(run.id, run.mark_id);
@@ -483,7 +501,7 @@ void PublisherEngine::Drain(Clock::time_point deadline) {
   Clock::time_point now = Clock::now();
   // One more attempt at the end, whatever the pause; the marks once more.
   const bool readable = OpenJournal(next_open_);
-  if (readable && !link_) Connect(now);
+  if (readable && !link_ && now < deadline) Connect(now);
   next_marks_ = {};
   while (readable && link_ && now < deadline) {
     link_->Pump(std::chrono::milliseconds(10));

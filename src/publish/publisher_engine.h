@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ using Wake = std::optional<RunBegun>;
 class PublisherEngine {
  public:
   PublisherEngine(Publisher::Options options, journal::JournalWriter& writer,
-                  std::int64_t cursor, bool cursor_new, std::int64_t start_edge);
+                  std::int64_t cursor, bool cursor_new, std::int64_t start_edge,
+                  std::string journal_id);
   ~PublisherEngine();
 
   void Start();
@@ -52,6 +54,7 @@ class PublisherEngine {
     std::int64_t event_seq = 0;
     std::int64_t mark_id = 0;
     bool stopped = false;  // its stop event went out: no sample comes after it
+    Clock::time_point stopped_at{};
   };
 
   void Job(std::vector<Wake>& batch, bool last);
@@ -97,6 +100,8 @@ class PublisherEngine {
 
   std::optional<journal::JournalReader> reader_;  // open while outbox_ reads on it
   std::unique_ptr<journal::Outbox> outbox_;
+  // The id of the journal the cursor is of: the one Start read, then the
+  // one the worker reads; another in its place starts over there.
   std::string journal_id_;
   Clock::time_point next_open_{};
   std::string open_error_;  // why the journal did not open at the last try
@@ -132,7 +137,8 @@ class PublisherEngine {
   std::map<int, std::int64_t> in_flight_;  // message id: its sample id, 0 for none
   std::int64_t sent_ = 0;
 
-  std::vector<OwnRun> own_runs_;
+  std::vector<OwnRun> own_runs_;  // a stopped one for a while, then no more
+  std::set<std::int64_t> growing_runs_;  // own runs with samples still to send live
   Clock::time_point next_marks_{};
   std::string discovery_unit_;  // the base unit the config last announced
   std::string last_error_;
@@ -142,6 +148,7 @@ class PublisherEngine {
   Clock::time_point next_count_{};
 
   std::chrono::milliseconds finish_limit_{0};
+  bool drained_ = false;
   std::int64_t unsent_ = 0;
 
   mutable std::mutex mutex_;  // guards what the face reads

@@ -305,7 +305,10 @@ TEST_F(PublisherBrokerTest, ADamagedJournalIsStillMovedAsideAndTheNewOnesSamples
         heard.insert(match[1]);
     }
     return static_cast<std::int64_t>(heard.size()) >= kept;
-  }, 10s, 50ms)) << heard.size() << " of " << kept << "\n" << test_support::ReadBytes(PathOf("heard.txt"));
+  }, 10s, 50ms)) << heard.size() << " of " << kept << ": "
+                  << testing::PrintToString(heard) << " journal "
+                  << testing::PrintToString(test_support::Rows(Journal(), "SELECT id FROM samples"))
+                  << testing::PrintToString(journal.Reports());
 }
 
 }  // namespace
