@@ -1,7 +1,6 @@
 #include "limits/limit_settings.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 #include <utility>
 
@@ -54,13 +53,6 @@ std::optional<bool> ReadSwitch(ProfileStore& store, std::string_view key,
       problems);
 }
 
-// The shortest text that reads back as `value`, whatever the locale.
-std::string Number(double value) {
-  std::array<char, 32> text{};
-  const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
-  return {text.data(), result.ptr};
-}
-
 }  // namespace
 
 bool LimitSettings::AnyLimit() const {
@@ -93,8 +85,8 @@ ReadLimits ReadLimitSettings(ProfileStore& store) {
     limits.high = ReadEntry<double>(store, high_key, ParseSiValue, problems);
     if (limits.low && limits.high && *limits.low >= *limits.high) {
       std::string why = "[" + std::string(kLimitsSection) + "] ";
-      why += low_key + " " + Number(*limits.low);
-      why += " is not below " + high_key + " " + Number(*limits.high) + "; both ignored";
+      why += low_key + " " + SiText(*limits.low);
+      why += " is not below " + high_key + " " + SiText(*limits.high) + "; both ignored";
       problems.push_back(Status::Invalid(std::move(why)));
       limits.low.reset();
       limits.high.reset();
@@ -150,12 +142,69 @@ Status SetLimitBound(LimitSettings& settings, const LimitBound& bound) {
   const std::optional<double> high = bound.side == LimitSide::kHigh ? bound.value : limits.high;
   if (low && high && *low >= *high) {
     const std::string key(kQuantities[bound.quantity].key);
-    return Status::Invalid("limits " + key + "<" + Number(*low) + " and " + key + ">" +
-                           Number(*high) + " leave no reading without an alarm");
+    return Status::Invalid("limits " + key + "<" + SiText(*low) + " and " + key + ">" +
+                           SiText(*high) + " leave no reading without an alarm");
   }
   limits.low = low;
   limits.high = high;
   return Status::Ok();
+}
+
+
+Status WriteLimitSettings(ProfileStore& store, const LimitSettings& settings) {
+  // Only what changes is written, and an unset field as empty, so that the
+  // file holds the keys in use and a limit taken away is gone.
+  const auto write = [&](const std::string& key, const std::string& text) {
+    if (store.GetString(kLimitsSection, key, "") == text) return Status::Ok();
+    return store.WriteString(kLimitsSection, key, text);
+  };
+  const QuantityLimits defaults;
+  for (std::size_t q = 0; q < kQuantityCount; ++q) {
+    const QuantityLimits& limits = settings.quantities[q];
+    const bool shown_hysteresis = limits.Any() || limits.hysteresis != defaults.hysteresis;
+    const bool shown_delay = limits.Any() || limits.delay != defaults.delay;
+    const std::pair<LimitField, std::string> fields[] = {
+        {LimitField::kLow, limits.low ? SiText(*limits.low) : ""},
+        {LimitField::kHigh, limits.high ? SiText(*limits.high) : ""},
+        {LimitField::kHysteresis, shown_hysteresis ? HysteresisText(limits.hysteresis) : ""},
+        {LimitField::kDelay, shown_delay ? DurationText(limits.delay) : ""},
+    };
+    for (const auto& [field, text] : fields) {
+      if (Status s = write(LimitKey(q, field), text); !s.ok()) return s;
+    }
+  }
+  const std::pair<std::string_view, std::string> others[] = {
+      {kSilenceKey, settings.silence ? DurationText(*settings.silence) : ""},
+      {kSilenceAlarmKey, settings.silence_alarm ? "" : "0"},
+      {kLineAlarmKey, settings.line_alarm ? "" : "0"},
+  };
+  for (const auto& [key, text] : others) {
+    if (Status s = write(std::string(key), text); !s.ok()) return s;
+  }
+  return Status::Ok();
+}
+
+std::string InForceText(const LimitSettings& settings, std::chrono::milliseconds period) {
+  std::string text;
+  const auto add = [&](const std::string& key, const std::string& value) {
+    if (!text.empty()) text += ' ';
+    text += key;
+    text += '=';
+    text += value;
+  };
+  for (std::size_t q = 0; q < kQuantityCount; ++q) {
+    const QuantityLimits& limits = settings.quantities[q];
+    if (!limits.Any()) continue;
+    if (limits.low) add(LimitKey(q, LimitField::kLow), SiText(*limits.low));
+    if (limits.high) add(LimitKey(q, LimitField::kHigh), SiText(*limits.high));
+    add(LimitKey(q, LimitField::kHysteresis), HysteresisText(limits.hysteresis));
+    add(LimitKey(q, LimitField::kDelay), DurationText(limits.delay));
+  }
+  if (!settings.AnyLimit() && !settings.silence) return text;
+  add(std::string(kSilenceKey),
+      settings.silence_alarm ? DurationText(SilenceTime(settings, period)) : "off");
+  add(std::string(kLineAlarmKey), settings.line_alarm ? "1" : "0");
+  return text;
 }
 
 }  // namespace ql::limits

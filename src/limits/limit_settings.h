@@ -58,6 +58,16 @@ struct ReadLimits {
 
 ReadLimits ReadLimitSettings(ProfileStore& store);
 
+// Stores `settings` in section "Limits" as ReadLimitSettings reads them
+// back; the first write that fails says why.
+Status WriteLimitSettings(ProfileStore& store, const LimitSettings& settings);
+
+// The limits in force on one line, in the settings' own words, for the
+// record of a run sampled every `period`: "DCVLow=11.5 DCVHigh=12.8
+// DCVHysteresis=1% DCVDelay=2s Silence=10s LineAlarm=1"; empty when nothing
+// is watched.
+std::string InForceText(const LimitSettings& settings, std::chrono::milliseconds period);
+
 // The fields of a quantity, each a key of its own: "DCV" + "Low".
 enum class LimitField { kLow, kHigh, kHysteresis, kDelay };
 std::string LimitKey(std::size_t quantity, LimitField field);

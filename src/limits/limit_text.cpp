@@ -1,5 +1,6 @@
 #include "limits/limit_text.h"
 
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -119,6 +120,54 @@ StatusOr<std::chrono::milliseconds> ParseDuration(std::string_view text) {
   // far from overflowing.
   if (ms > 7.0 * 24 * 3'600'000.0) return Status::Invalid(Quoted(text) + " is longer than a week");
   return std::chrono::milliseconds(static_cast<long long>(ms));
+}
+
+std::string SiText(double value) {
+  struct Prefix {
+    double scale;  // the reciprocal's whole number where the prefix is below 1
+    bool divides;
+    const char* letter;
+  };
+  static constexpr std::array<Prefix, 6> kPrefixes = {{
+      {1e6, true, "M"},
+      {1e3, true, "k"},
+      {1.0, true, ""},
+      {1e3, false, "m"},
+      {1e6, false, "u"},
+      {1e9, false, "n"},
+  }};
+  const double size = std::fabs(value);
+  const Prefix* chosen = &kPrefixes[2];
+  if (size != 0.0) {
+    for (const Prefix& p : kPrefixes) {
+      const double shown = p.divides ? size / p.scale : size * p.scale;
+      if (shown >= 1.0) {
+        chosen = &p;
+        break;
+      }
+      chosen = &p;
+    }
+  }
+  const double shown = chosen->divides ? value / chosen->scale : value * chosen->scale;
+  std::array<char, 32> text{};
+  const auto result = std::to_chars(text.data(), text.data() + text.size(), shown,
+                                    std::chars_format::general, 15);
+  return std::string(text.data(), result.ptr) + chosen->letter;
+}
+
+std::string HysteresisText(const Hysteresis& hysteresis) {
+  if (!hysteresis.percent) return SiText(hysteresis.amount);
+  std::array<char, 32> text{};
+  const auto result = std::to_chars(text.data(), text.data() + text.size(), hysteresis.amount,
+                                    std::chars_format::general, 15);
+  return std::string(text.data(), result.ptr) + "%";
+}
+
+std::string DurationText(std::chrono::milliseconds time) {
+  const long long ms = time.count();
+  if (ms == 0) return "0";
+  if (ms % 1000 != 0) return std::to_string(ms) + "ms";
+  return std::to_string(ms / 1000) + "s";
 }
 
 }  // namespace ql::limits

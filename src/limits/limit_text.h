@@ -4,6 +4,7 @@
 // is wrong; the caller names the key or option it came from.
 
 #include <chrono>
+#include <string>
 #include <string_view>
 
 #include "base/status.h"
@@ -30,5 +31,12 @@ StatusOr<Hysteresis> ParseHysteresis(std::string_view text);
 
 // "2s", "500ms", "1.5 s", "2min", "1h", or "0"; never negative.
 StatusOr<std::chrono::milliseconds> ParseDuration(std::string_view text);
+
+// The texts the parsers above read back, whatever the locale: "11.5",
+// "4.7k", "250m", "5u" (15 digits at most); "1%" or an amount; "2s",
+// "500ms", "0".
+std::string SiText(double value);
+std::string HysteresisText(const Hysteresis& hysteresis);
+std::string DurationText(std::chrono::milliseconds time);
 
 }  // namespace ql::limits

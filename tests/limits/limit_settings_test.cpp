@@ -182,5 +182,59 @@ TEST(LimitSettingsTest, CommandLineBoundsAreTheSameLimits) {
   EXPECT_EQ(settings.quantities[Q("DCV")].low, 11.5);
 }
 
+TEST(LimitSettingsTest, WrittenTextsReadBackAsTheSameValues) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  for (const Case& c : {Case{11.5, "11.5"}, Case{0.25, "250m"}, Case{4700.0, "4.7k"},
+                        Case{5e-6, "5u"}, Case{1.5e6, "1.5M"}, Case{100e-9, "100n"},
+                        Case{-3.0, "-3"}, Case{0.0, "0"}, Case{12.3456789, "12.3456789"},
+                        Case{-0.0125, "-12.5m"}, Case{2.5e9, "2500M"}, Case{3e-12, "0.003n"}}) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(SiText(c.value), c.text);
+    EXPECT_EQ(*ParseSiValue(SiText(c.value)), c.value);
+  }
+  EXPECT_EQ(HysteresisText({1.0, true}), "1%");
+  EXPECT_EQ(HysteresisText({0.05, false}), "50m");
+  EXPECT_EQ(DurationText(milliseconds(2000)), "2s");
+  EXPECT_EQ(DurationText(milliseconds(1500)), "1500ms");
+  EXPECT_EQ(DurationText(milliseconds(0)), "0");
+
+  LimitSettings settings;
+  settings.quantities[Q("DCV")].low = 11.5;
+  settings.quantities[Q("DCV")].high = 12.8;
+  settings.quantities[Q("DCV")].delay = milliseconds(2000);
+  settings.quantities[Q("Ohm")].high = 4700.0;
+  settings.quantities[Q("Ohm")].hysteresis = {50.0, false};
+  settings.quantities[Q("DCA")].low = 2e-6;
+  settings.silence = milliseconds(30'000);
+  settings.line_alarm = false;
+  MemoryProfileStore store;
+  ASSERT_TRUE(WriteLimitSettings(store, settings).ok());
+  ReadLimits read = ReadLimitSettings(store);
+  EXPECT_TRUE(read.problems.empty());
+  EXPECT_EQ(read.settings, settings);
+  EXPECT_EQ(store.Get("Limits", "DCVHigh"), "12.8");
+  EXPECT_EQ(store.Get("Limits", "DCALow"), "2u");
+  // Only the keys in use are written.
+  for (const std::string& write : store.Writes()) {
+    EXPECT_EQ(write.find("ACV"), std::string::npos) << write;
+  }
+  EXPECT_EQ(InForceText(settings, milliseconds(500)),
+            "DCVLow=11.5 DCVHigh=12.8 DCVHysteresis=1% DCVDelay=2s "
+            "DCALow=2u DCAHysteresis=1% DCADelay=0 "
+            "OhmHigh=4.7k OhmHysteresis=50 OhmDelay=0 Silence=30s LineAlarm=0");
+
+  // A limit taken away is gone from the file, not left behind.
+  settings.quantities[Q("DCV")] = {};
+  settings.silence.reset();
+  ASSERT_TRUE(WriteLimitSettings(store, settings).ok());
+  read = ReadLimitSettings(store);
+  EXPECT_EQ(read.settings, settings);
+  EXPECT_EQ(store.Get("Limits", "DCVDelay"), "");
+  EXPECT_EQ(InForceText(LimitSettings{}, milliseconds(500)), "");
+}
+
 }  // namespace
 }  // namespace ql::limits
