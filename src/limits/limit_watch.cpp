@@ -26,20 +26,34 @@ LimitWatch::LimitWatch(const LimitSettings& settings, const PaceClock& clock,
                        AlarmListener& listener)
     : settings_(settings), clock_(clock), listener_(listener) {
   for (std::size_t q = 0; q < kQuantityCount; ++q) {
-    const QuantityLimits& limits = settings_.quantities[q];
     states_[LowIndex(q)].alarm = {AlarmKind::kLow, q};
     states_[HighIndex(q)].alarm = {AlarmKind::kHigh, q};
-    watches_[LowIndex(q)].armed = limits.low.has_value();
-    watches_[HighIndex(q)].armed = limits.high.has_value();
-    if (limits.low) states_[LowIndex(q)].limit = *limits.low;
-    if (limits.high) states_[HighIndex(q)].limit = *limits.high;
   }
   states_[kSilenceIndex].alarm = {AlarmKind::kSilent, 0};
   states_[kLineIndex].alarm = {AlarmKind::kLineLost, 0};
+  Arm();
+}
+
+void LimitWatch::Arm() {
+  for (std::size_t q = 0; q < kQuantityCount; ++q) {
+    const QuantityLimits& limits = settings_.quantities[q];
+    watches_[LowIndex(q)].armed = limits.low.has_value();
+    watches_[HighIndex(q)].armed = limits.high.has_value();
+  }
   // The meter and its line are watched whenever anything is.
   const bool watched = settings_.AnyLimit() || settings_.silence.has_value();
   watches_[kSilenceIndex].armed = watched && settings_.silence_alarm;
   watches_[kLineIndex].armed = watched && settings_.line_alarm;
+  silence_time_ = SilenceTime(settings_, period_);
+}
+
+void LimitWatch::SetLimits(const LimitSettings& settings, WallTime now) {
+  settings_ = settings;
+  for (std::size_t i = 0; i < kAlarmCount; ++i) watches_[i].beyond = false;
+  Arm();
+  for (std::size_t i = 0; i < kAlarmCount; ++i) {
+    if (states_[i].up && !watches_[i].armed) Clear(i, std::nullopt, false, now);
+  }
 }
 
 std::size_t LimitWatch::IndexOf(AlarmId alarm) {
@@ -61,7 +75,8 @@ void LimitWatch::BeginRun(const RunInfo& info, WallTime start) {
   running_ = true;
   paused_ = false;
   line_lost_ = false;
-  silence_time_ = SilenceTime(settings_, std::chrono::milliseconds(info.sampling_ms));
+  period_ = std::chrono::milliseconds(info.sampling_ms);
+  silence_time_ = SilenceTime(settings_, period_);
   last_heard_ = clock_.Now();
   last_reading_.reset();
   last_over_range_ = false;
@@ -70,6 +85,21 @@ void LimitWatch::BeginRun(const RunInfo& info, WallTime start) {
 void LimitWatch::Raise(std::size_t index, std::optional<double> reading, bool over_range,
                        WallTime when) {
   AlarmState& state = states_[index];
+  const QuantityLimits& limits = settings_.quantities[state.alarm.quantity];
+  switch (state.alarm.kind) {
+    case AlarmKind::kLow:
+      state.limit = limits.low.value_or(0.0);
+      break;
+    case AlarmKind::kHigh:
+      state.limit = limits.high.value_or(0.0);
+      break;
+    case AlarmKind::kSilent:
+      state.limit = Seconds(silence_time_);
+      break;
+    case AlarmKind::kLineLost:
+      state.limit = 0.0;
+      break;
+  }
   state.up = true;
   state.latched = true;
   state.since = when;
@@ -161,7 +191,6 @@ void LimitWatch::CheckSilence(PaceClock::time_point now, WallTime when) {
   // A lost line is its own alarm; the silence it brings is not another.
   if (!watches_[kSilenceIndex].armed || line_lost_ || states_[kSilenceIndex].up) return;
   if (now - last_heard_ > silence_time_) {
-    states_[kSilenceIndex].limit = Seconds(silence_time_);
     Raise(kSilenceIndex, std::nullopt, false, when);
   }
 }
@@ -210,7 +239,8 @@ void LimitWatch::Event(const RunEvent& event) {
       long long ms = 0;
       const std::string& d = event.detail;
       if (std::from_chars(d.data(), d.data() + d.size(), ms).ec == std::errc()) {
-        silence_time_ = SilenceTime(settings_, std::chrono::milliseconds(ms));
+        period_ = std::chrono::milliseconds(ms);
+        silence_time_ = SilenceTime(settings_, period_);
       }
       break;
     }

@@ -5,7 +5,9 @@
 // has stayed beyond the limit for the delay, clears once the reading is back
 // past the hysteresis, and stays latched until acknowledged, so a short
 // excursion at night is seen in the morning. Raises, clears and
-// acknowledgements go to an AlarmListener as they happen.
+// acknowledgements go to an AlarmListener as they happen. An alarm clears
+// on a reading of its own quantity back inside, or when the run ends or its
+// limit is taken away; a reading of another function leaves it as it is.
 //
 // It runs on the tick: arithmetic on fixed arrays, no allocation once the
 // run's part is known, nothing that waits.
@@ -77,6 +79,11 @@ class LimitWatch final : public JournalSink {
   // run out here when no reading comes.
   void Tick(WallTime now);
 
+  // The limits changed (in a run or between runs): later readings are judged
+  // by `settings`; an alarm whose limit is gone clears, and a delay under
+  // way starts again.
+  void SetLimits(const LimitSettings& settings, WallTime now);
+
   // Ends the latch of `alarm` (of every alarm): told once per latched alarm.
   void Acknowledge(AlarmId alarm, WallTime now);
   void AcknowledgeAll(WallTime now);
@@ -101,6 +108,7 @@ class LimitWatch final : public JournalSink {
   void CheckDelays(PaceClock::time_point now, WallTime when);
   void CheckSilence(PaceClock::time_point now, WallTime when);
   void EndRun(WallTime when);
+  void Arm();
 
   LimitSettings settings_;
   const PaceClock& clock_;
@@ -117,6 +125,7 @@ class LimitWatch final : public JournalSink {
   bool running_ = false;
   bool paused_ = false;
   bool line_lost_ = false;
+  std::chrono::milliseconds period_{0};
   std::chrono::milliseconds silence_time_{0};
   PaceClock::time_point last_heard_{};
 };

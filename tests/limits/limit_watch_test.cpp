@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -99,7 +100,8 @@ struct Bench {
   void Event(RunEventKind kind) { watch.Event({kind, Now(), {}}); }
   // Words: a number is a sample, OL one over range, +2s moves the clock and
   // ticks, part=V|mV|Ohm|Temp changes the part, lost back pause resume stop are
-  // run events, ack acknowledges every alarm.
+  // run events, ack acknowledges every alarm, set:DCVHigh=13,DCVLow=1
+  // changes the limits.
   void Run(const std::string& script) {
     std::istringstream words(script);
     for (std::string w; words >> w;) {
@@ -126,6 +128,10 @@ struct Bench {
         Event(RunEventKind::kResume);
       } else if (w == "stop") {
         Event(RunEventKind::kStop);
+      } else if (w.starts_with("set:")) {
+        std::string entries = w.substr(4);
+        std::replace(entries.begin(), entries.end(), ',', ' ');
+        watch.SetLimits(Settings(entries), Now());
       } else if (w == "ack") {
         watch.AcknowledgeAll(Now());
       } else {
@@ -210,6 +216,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LimitWithNoReadingYet", "DCVLow=11.5 DCVHigh=12.8", "+5s +5s +500ms",
              "+Silent - @10500"},
         Case{"StopClearsWhatIsUp", "DCVHigh=12.8", "13 stop +20s", "+DCVHigh 13 @500, -DCVHigh - @500"},
+        // Limits changed in a run judge the next reading; one taken away clears.
+        Case{"LimitChangedInARun", "DCVHigh=12.8", "13.5 set:DCVHigh=14 13.5 14.5",
+             "+DCVHigh 13.5 @500, -DCVHigh 13.5 @1000, +DCVHigh 14.5 @1500"},
+        Case{"LimitTakenAway", "DCVHigh=12.8", "13 set:DCVLow=1 13",
+             "+DCVHigh 13 @500, -DCVHigh - @500"},
         Case{"AcknowledgedOnce", "DCVHigh=12.8", "13 ack ack 12",
              "+DCVHigh 13 @500, ack DCVHigh 13 @500, -DCVHigh 12 @1000"}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
