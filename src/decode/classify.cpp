@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/blanks.h"
 #include "base/frame_layout.h"
 #include "base/text_number.h"
 #include "decode/base_unit.h"
@@ -39,8 +40,8 @@ constexpr std::array<const char*, 25> kLabels = {
     "SELF TEST / INSTALL",  // T
     "FREQUENCY",            // U
     "hFE",                  // V
-    "uA [DC]",              // W: first character shown as the micro sign
-    "uA [AC]",              // X: first character shown as the micro sign
+    "\265A [DC]",           // W: the micro sign
+    "\265A [AC]",           // X: the micro sign
     "DUTY",                 // Y
 };
 
@@ -161,10 +162,6 @@ Reading Classify(LcdTexts& texts) {
     case kTemperature:
       texts.unit[2] = kDegreeSign;
       break;
-    case kDcMicroAmp:
-    case kAcMicroAmp:
-      reading.label[0] = kMicroSign;
-      break;
     default:
       break;
   }
@@ -172,6 +169,13 @@ Reading Classify(LcdTexts& texts) {
   reading.overload = std::strcmp(texts.display, frame::kOverloadText) == 0;
   reading.overRange = ListOverRange(texts.display, letter, reading.decimals);
   return reading;
+}
+
+char ClassOfLabel(std::string_view label) {
+  for (char letter = kFirst; letter <= kLast; ++letter) {
+    if (TrimBlanks(kLabels[static_cast<std::size_t>(letter - kFirst)]) == label) return letter;
+  }
+  return 0;
 }
 
 bool ListOverRange(std::string_view display, char classLetter, int decimals) {

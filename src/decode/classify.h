@@ -33,6 +33,10 @@ struct Reading {
 // has no class.
 Reading Classify(LcdTexts& texts);
 
+// The class whose label, without its padding, is `label` ("DCV",
+// "\265A [DC]": a part's function as the journal keeps it); 0 for none.
+char ClassOfLabel(std::string_view label);
+
 // Returns true iff the list of readings records `display` as " OVER " (and
 // the panel shows "OVER").
 // `display` is converted as the standard text-to-number conversion does and

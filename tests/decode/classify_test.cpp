@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/blanks.h"
 #include "decode/lcd_decoder.h"
 #include "support/frame_builder.h"
 
@@ -51,6 +52,10 @@ TEST_P(ClassifyTable, GivesClassUnitValueAndRange) {
     EXPECT_NEAR(reading.factor, factor, factor * 1e-6);
   }
   EXPECT_EQ(reading.decimals, c.decimals);
+  // The journal keeps the label trimmed; it leads back to the class.
+  if (c.classLetter != 0) {
+    EXPECT_EQ(ClassOfLabel(TrimBlanks(reading.label)), c.classLetter);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,6 +207,15 @@ INSTANTIATE_TEST_SUITE_P(
         OverCase{" 5.000", 'U', 3, true}, OverCase{" 4999 ", 'U', 0, false},
         OverCase{" 5000 ", 'U', 0, true}, OverCase{" 499.9", 'U', 1, false},
         OverCase{" 40000", 'U', 0, true}, OverCase{"      ", 'B', 0, false}));
+
+TEST(ClassOfLabelTest, OnlyALabelAsTheReadingCarriesItNamesAClass) {
+  EXPECT_EQ(ClassOfLabel("\265A [DC]"), 'W');
+  EXPECT_EQ(ClassOfLabel("A [CURRENT] / AUX"), 'R');
+  for (const char* other : {"uA [DC]", "dcv", "DCV ", "", "Vdc"}) {
+    SCOPED_TRACE(other);
+    EXPECT_EQ(ClassOfLabel(other), 0);
+  }
+}
 
 TEST(RangeTextTest, FullScaleOfTheRangeTheListTestsAgainst) {
   struct Case {

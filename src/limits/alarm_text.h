@@ -1,0 +1,20 @@
+#pragma once
+// An alarm's change in words, Latin-1 like the list's texts, one text for
+// every face and the journal: "DCV above 12.8 V: 12.93 V raised",
+// "meter silent for 10 s", "line lost".
+
+#include <string>
+
+#include "limits/limit_watch.h"
+
+namespace ql::limits {
+
+// The alarm alone: "DCV above 12.8 V", "Ohm below 4.7 kOhm", "meter
+// silent for 10 s", "line lost".
+std::string AlarmName(const AlarmState& state);
+
+// The change with its reading: "raised: DCV above 12.8 V, reading 12.93 V";
+// over range reads "OVER", a change no reading made has none.
+std::string AlarmEventText(const AlarmEvent& event);
+
+}  // namespace ql::limits
