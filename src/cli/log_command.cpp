@@ -371,6 +371,9 @@ int RunLog(const Words& words) {
     return UsageError("log", "--stop-on-alarm needs a limit (--limit, --silence or section [Limits])",
                       kLogUsage);
   }
+  // A delay with no limit to hold back would be ignored without a word.
+  if (options.limits.delay && !limitSettings.AnyLimit())
+    return UsageError("log", "--delay needs a limit (--limit or section [Limits])", kLogUsage);
 
   std::vector<RunFile> files;
   if (options.saveFile) files.push_back({"--save", *options.saveFile, true});

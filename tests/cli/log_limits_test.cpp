@@ -135,6 +135,7 @@ TEST_F(LogLimits, ABadBoundOrTimeIsRefusedBeforeTheRun) {
       {{"--limit", "DCV<1", "--silence", "0"}, "--silence must be a time above 0"},
       {{"--limit"}, "--limit needs a value"},
       {{"--stop-on-alarm"}, "--stop-on-alarm needs a limit"},
+      {{"--delay", "2s"}, "--delay needs a limit"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"log", "--port", PathOf("no-such-tty"), "--settings",
