@@ -24,6 +24,17 @@ bool Args::Parse(const std::vector<std::string>& args) {
       name = word.substr(0, eq);
       value = word.substr(eq + 1);
     }
+    if (repeated_.count(name) != 0) {
+      if (!value) {
+        if (i + 1 >= args.size()) {
+          error_ = name + " needs a value";
+          return false;
+        }
+        value = args[++i];
+      }
+      lists_[name].push_back(*value);
+      continue;
+    }
     if (given_.count(name) != 0) {
       error_ = name + " given more than once";
       return false;
@@ -54,6 +65,12 @@ bool Args::Parse(const std::vector<std::string>& args) {
 std::optional<std::string> Args::Get(std::string_view name) const {
   const auto it = given_.find(std::string(name));
   if (it == given_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::string> Args::All(std::string_view name) const {
+  const auto it = lists_.find(std::string(name));
+  if (it == lists_.end()) return {};
   return it->second;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The command line of one subcommand: the options it declares (a flag, or an
 // option with a value given as "--name VALUE" or "--name=VALUE") and its
-// positional arguments. Anything undeclared, an option given twice or a
-// value missing is a usage error, which the subcommand reports with exit
+// positional arguments. An option declared Repeated may be given any number
+// of times. Anything undeclared, another option given twice or a value missing is a usage error, which the subcommand reports with exit
 // status 2.
 
 #include <initializer_list>
@@ -23,14 +23,18 @@ inline constexpr int kExitJournalMissed = 3;
 // The statuses as --help tells them.
 inline constexpr const char* kExitStatusText =
     "0 done, 1 failed (the reason is on stderr), 2 usage error";
+// log --stop-on-alarm: an alarm rose and ended the run, which was saved.
+inline constexpr int kExitStoppedByAlarm = 4;
 inline constexpr const char* kLogJournalStatusText =
-    "3 the run went well but the journal missed samples";
+    "3 the run went well but the journal missed samples, 4 an alarm ended the run "
+    "(--stop-on-alarm)";
 
 class Args {
  public:
   // Declares an option before Parse.
   void Flag(std::string name) { flags_.insert(std::move(name)); }
   void Value(std::string name) { values_.insert(std::move(name)); }
+  void Repeated(std::string name) { repeated_.insert(std::move(name)); }
 
   // Parses `args` (the words after the subcommand). Returns true iff they
   // fit the declarations; Error() says why not.
@@ -38,13 +42,17 @@ class Args {
 
   bool Has(std::string_view name) const { return given_.count(std::string(name)) != 0; }
   std::optional<std::string> Get(std::string_view name) const;
+  // The values of a Repeated option in the order given.
+  std::vector<std::string> All(std::string_view name) const;
   const std::vector<std::string>& Positionals() const { return positionals_; }
   const std::string& Error() const { return error_; }
 
  private:
   std::set<std::string> flags_;
   std::set<std::string> values_;
+  std::set<std::string> repeated_;
   std::map<std::string, std::string> given_;
+  std::map<std::string, std::vector<std::string>> lists_;
   std::vector<std::string> positionals_;
   std::string error_;
 };

@@ -21,7 +21,8 @@ inline constexpr const char* kLogUsage =
     "quintaline-cli log --port DEVICE [--sampling 500ms|1s|2s|5s|10s] [--db-ref OHMS]\n"
     "                   [--modes LIST] [--panel] [--boxes] [--samples N] [--seconds S]\n"
     "                   [--save FILE] [--raw FILE] [--reconnect] [--settings PATH]\n"
-    "                   [--journal PATH] [--publish URL [--topic T] [--qos 0|1]] [--stats]";
+    "                   [--journal PATH] [--publish URL [--topic T] [--qos 0|1]] [--stats]\n"
+    "                   [--limit BOUND]... [--delay TIME] [--silence TIME] [--stop-on-alarm]";
 inline constexpr const char* kGraphUsage =
     "quintaline-cli graph FILE [--form line|bar] (--ops | --png OUT | --svg OUT)";
 inline constexpr const char* kReportUsage =

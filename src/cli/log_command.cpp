@@ -28,9 +28,11 @@
 #include <vector>
 
 #include "capture/capture_writer.h"
+#include "cli/alarm_teller.h"
 #include "cli/args.h"
 #include "cli/cli_host.h"
 #include "cli/commands.h"
+#include "cli/limit_options.h"
 #include "cli/output.h"
 #include "cli/reporting_store.h"
 #include "cli/run_loop.h"
@@ -40,7 +42,11 @@
 #include "journal/journal_db.h"
 #include "journal/journal_writer.h"
 #include "journal/retention.h"
+#include "limits/alarm_record.h"
+#include "limits/limit_settings.h"
+#include "limits/limit_watch.h"
 #include "link/link_port.h"
+#include "link/pace_clock.h"
 #include "link/posix_serial_line.h"
 #include "publish/publish_settings.h"
 #include "publish/publisher.h"
@@ -186,6 +192,8 @@ struct LogOptions {
   std::optional<std::string> topic;
   std::optional<std::string> qos;
   bool stats = false;
+  LimitOptions limits;  // over section [Limits]
+  bool stopOnAlarm = false;
 };
 
 // Returns an empty text when the options are sound, else the problem.
@@ -242,7 +250,8 @@ std::string ReadOptions(const Args& args, LogOptions& options) {
   options.topic = args.Get("--topic");
   options.qos = args.Get("--qos");
   options.stats = args.Has("--stats");
-  return {};
+  options.stopOnAlarm = args.Has("--stop-on-alarm");
+  return ReadLimitOptions(args, options.limits);
 }
 
 std::string HostName() {
@@ -321,6 +330,8 @@ int RunLog(const Words& words) {
   args.Flag("--boxes");
   args.Flag("--reconnect");
   args.Flag("--stats");
+  args.Flag("--stop-on-alarm");
+  DeclareLimitOptions(args);
   LogOptions options;
   if (!args.Parse(words)) return UsageError("log", args.Error(), kLogUsage);
   if (const std::string problem = ReadOptions(args, options); !problem.empty()) {
@@ -349,6 +360,20 @@ int RunLog(const Words& words) {
     if (const Status usable = journal::CheckJournalPath(*journalPath); !usable.ok())
       return UsageError("log", "--journal: " + usable.reason(), kLogUsage);
   }
+
+  // A bad entry of section [Limits] is named once and left out.
+  const limits::ReadLimits sectionLimits = limits::ReadLimitSettings(store);
+  for (const Status& problem : sectionLimits.problems)
+    PrintError("quintaline-cli log: settings file " + userStore.Path() + ": " + problem.reason());
+  const limits::LimitSettings limitSettings =
+      LimitsInForce(sectionLimits.settings, options.limits);
+  if (options.stopOnAlarm && !limitSettings.AnyLimit() && !limitSettings.silence) {
+    return UsageError("log", "--stop-on-alarm needs a limit (--limit, --silence or section [Limits])",
+                      kLogUsage);
+  }
+  // A delay with no limit to hold back would be ignored without a word.
+  if (options.limits.delay && !limitSettings.AnyLimit())
+    return UsageError("log", "--delay needs a limit (--limit or section [Limits])", kLogUsage);
 
   std::vector<RunFile> files;
   if (options.saveFile) files.push_back({"--save", *options.saveFile, true});
@@ -385,6 +410,11 @@ int RunLog(const Words& words) {
   CliHost host;
   CQarnView view(host.Parts(), store, clock, line);
   SilenceNotice silence(options.device);
+  // The limits are watched after the journal's feed, which keeps their alarms.
+  std::unique_ptr<limits::AlarmRecord> alarmRecord;
+  if (feed) alarmRecord = std::make_unique<limits::AlarmRecord>(limitSettings, *feed);
+  AlarmTeller alarms(alarmRecord.get(), options.stopOnAlarm);
+  limits::LimitWatch limitWatch(limitSettings, SteadyClock(), alarms);
   std::unique_ptr<publish::Publisher> publisher;
   const auto hookUp = [&] {
     CQarnView::RecordingHookup recording =
@@ -392,6 +422,8 @@ int RunLog(const Words& words) {
     if (feed) recording.sinks.push_back(feed.get());
     recording.sinks.push_back(&silence);
     if (publisher) recording.sinks.push_back(publisher.get());
+    if (alarmRecord) recording.sinks.push_back(alarmRecord.get());
+    recording.sinks.push_back(&limitWatch);
     view.SetRecording(std::move(recording));
   };
   hookUp();
@@ -498,6 +530,7 @@ int RunLog(const Words& words) {
     }
     const long long before = lines.TotalAdded();
     view.OnTimer();
+    limitWatch.Tick(clock.Now());
     const long long added = lines.TotalAdded() - before;
     for (int i = lines.Count() - static_cast<int>(added); i < lines.Count(); ++i) {
       // The panel shows the newest sample, and only in the text form.
@@ -516,10 +549,12 @@ int RunLog(const Words& words) {
       }
     }
     if (lost && !options.reconnect) return false;
+    if (alarms.StopAsked()) return false;
     return options.samples < 0 || lines.TotalAdded() < options.samples;
   });
   const bool lost = view.Link().LineLost() && !options.reconnect;
   view.SetByteTap(nullptr);
+  alarms.RunEnding();
   view.OnCommand(cmd::kRunStop);
   if (capture) {
     const Status outcome = capture->Finish();
@@ -559,7 +594,8 @@ int RunLog(const Words& words) {
   const bool journalMissed = journal && !FinishJournal(*journal);
   held.PrintAll();
   if (lost || captureFailed || saveFailed) return kExitFailed;
-  return journalMissed ? kExitJournalMissed : kExitOk;
+  if (journalMissed) return kExitJournalMissed;
+  return alarms.StopAsked() ? kExitStoppedByAlarm : kExitOk;
 }
 
 }  // namespace ql::cli

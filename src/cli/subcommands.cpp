@@ -55,6 +55,14 @@ constexpr std::array<Subcommand, 10> kSubcommands{{
      "  --topic T        the topic readings go under (default quintaline/HOST/PORT)\n"
      "  --qos 0|1        1 (default): every sample at least once; 0: at most once\n"
      "  --stats          print the publisher's state once a second: stats publish=...\n"
+     "  --limit BOUND    an alarm when a reading leaves a bound: 'DCV<11.5' (below),\n"
+     "                   'DCV>12.8' (above), values with SI prefixes (250m, 4.7k); may be\n"
+     "                   given again; replaces the low and high limits of section [Limits]\n"
+     "  --delay TIME     how long a reading stays outside before its alarm rises (2s)\n"
+     "  --silence TIME   no reading for this long is an alarm (default 10 s or five\n"
+     "                   sampling periods, whichever is longer, whenever a limit is set)\n"
+     "  --stop-on-alarm  the first alarm ends the run, which is saved, with exit status 4\n"
+     "Each alarm raised and cleared is a line on stderr and an event in the journal.\n"
      "SIGINT, SIGTERM and SIGHUP end the run and it is still saved."},
     {"graph", RunGraph, kGraphUsage, "Draw a data file's trend graph.",
      "  --form line|bar  the graph's form (default line)\n"

@@ -181,6 +181,10 @@ bool KnownEventKind(std::int32_t number) {
     case RunEventKind::kSaved:
     case RunEventKind::kJournalError:
     case RunEventKind::kSamplingChanged:
+    case RunEventKind::kAlarmRaised:
+    case RunEventKind::kAlarmCleared:
+    case RunEventKind::kAlarmAcknowledged:
+    case RunEventKind::kLimitsInForce:
       return true;
   }
   return false;

@@ -41,11 +41,8 @@ std::string Name(AlarmId alarm, double limit) {
 
 std::string AlarmName(const AlarmState& state) { return Name(state.alarm, state.limit); }
 
-std::string AlarmEventText(const AlarmEvent& event) {
-  std::string text = event.change == AlarmChange::kRaised    ? "raised: "
-                     : event.change == AlarmChange::kCleared ? "cleared: "
-                                                             : "acknowledged: ";
-  text += Name(event.alarm, event.limit);
+std::string AlarmEventDetail(const AlarmEvent& event) {
+  std::string text = Name(event.alarm, event.limit);
   const bool limit = event.alarm.kind == AlarmKind::kLow || event.alarm.kind == AlarmKind::kHigh;
   if (event.over_range) {
     text += ", reading OVER";
@@ -54,6 +51,13 @@ std::string AlarmEventText(const AlarmEvent& event) {
     text += ValueText(*event.reading, limit ? kQuantities[event.alarm.quantity].unit : "");
   }
   return text;
+}
+
+std::string AlarmEventText(const AlarmEvent& event) {
+  const char* change = event.change == AlarmChange::kRaised    ? "raised: "
+                       : event.change == AlarmChange::kCleared ? "cleared: "
+                                                               : "acknowledged: ";
+  return change + AlarmEventDetail(event);
 }
 
 }  // namespace ql::limits

@@ -13,6 +13,10 @@ namespace ql::limits {
 // silent for 10 s", "line lost".
 std::string AlarmName(const AlarmState& state);
 
+// The alarm with its reading, without the change: "DCV above 12.8 V,
+// reading 12.93 V", as a journal event of the change's kind tells it.
+std::string AlarmEventDetail(const AlarmEvent& event);
+
 // The change with its reading: "raised: DCV above 12.8 V, reading 12.93 V";
 // over range reads "OVER", a change no reading made has none.
 std::string AlarmEventText(const AlarmEvent& event);

@@ -19,6 +19,10 @@ const char* RunEventName(RunEventKind kind) {
     case RunEventKind::kSaved: return "saved";
     case RunEventKind::kJournalError: return "journal error";
     case RunEventKind::kSamplingChanged: return "sampling changed";
+    case RunEventKind::kAlarmRaised: return "alarm raised";
+    case RunEventKind::kAlarmCleared: return "alarm cleared";
+    case RunEventKind::kAlarmAcknowledged: return "alarm acknowledged";
+    case RunEventKind::kLimitsInForce: return "limits in force";
   }
   return "unknown";
 }

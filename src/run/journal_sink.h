@@ -64,6 +64,11 @@ enum class RunEventKind {
   kSaved,         // detail: the file name
   kJournalError,  // detail: what failed
   kSamplingChanged,  // detail: the new sampling period in ms
+  // detail: the alarm in words, with the limit and the reading
+  kAlarmRaised,
+  kAlarmCleared,
+  kAlarmAcknowledged,
+  kLimitsInForce,  // detail: the limits watched from now on, in the settings' words
 };
 
 struct RunEvent {
