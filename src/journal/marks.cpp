@@ -94,14 +94,18 @@ Status DeleteMark(Db& db, std::int64_t mark_id) {
   return ChangeOne(db, "DELETE FROM marks WHERE id=?1", mark_id, std::nullopt, NoMark(mark_id));
 }
 
-StatusOr<std::vector<Mark>> RunMarks(Db& db, std::int64_t run_id) {
+namespace {
+
+// A run's marks as `sql` selects them: id, utc_us, utc_offset_s, text,
+// created_us, edited_us of run ?1, with ?2 bound to `after_id` when given.
+StatusOr<std::vector<Mark>> ReadRunMarks(Db& db, const char* sql, std::int64_t run_id,
+                                         std::optional<std::int64_t> after_id) {
   std::vector<Mark> marks;
   if (db.Layout() < kMarksLayout) return marks;
-  Statement q(db.Handle(),
-              "SELECT id, utc_us, utc_offset_s, text, created_us, edited_us FROM marks"
-              " WHERE run_id=? ORDER BY utc_us, id");
+  Statement q(db.Handle(), sql);
   if (!q.Ok()) return db.Failure("cannot read the run's marks");
   sqlite3_bind_int64(q.Get(), 1, run_id);
+  if (after_id) sqlite3_bind_int64(q.Get(), 2, *after_id);
   int rc;
   while ((rc = sqlite3_step(q.Get())) == SQLITE_ROW) {
     Mark mark;
@@ -116,6 +120,22 @@ StatusOr<std::vector<Mark>> RunMarks(Db& db, std::int64_t run_id) {
   }
   if (rc != SQLITE_DONE) return db.Failure("cannot read the run's marks");
   return marks;
+}
+
+}  // namespace
+
+StatusOr<std::vector<Mark>> RunMarks(Db& db, std::int64_t run_id) {
+  return ReadRunMarks(db,
+                      "SELECT id, utc_us, utc_offset_s, text, created_us, edited_us FROM marks"
+                      " WHERE run_id=?1 ORDER BY utc_us, id",
+                      run_id, std::nullopt);
+}
+
+StatusOr<std::vector<Mark>> RunMarksAfter(Db& db, std::int64_t run_id, std::int64_t after_id) {
+  return ReadRunMarks(db,
+                      "SELECT id, utc_us, utc_offset_s, text, created_us, edited_us FROM marks"
+                      " WHERE run_id=?1 AND id>?2 ORDER BY id",
+                      run_id, after_id);
 }
 
 StatusOr<MarksVersion> ReadMarksVersion(Db& db, std::int64_t run_id) {

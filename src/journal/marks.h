@@ -53,6 +53,8 @@ Status DeleteMark(Db& db, std::int64_t mark_id);
 // Run `run_id`'s marks in time order; none in a journal of a layout before
 // marks.
 StatusOr<std::vector<Mark>> RunMarks(Db& db, std::int64_t run_id);
+// Run `run_id`'s marks with ids above `after_id`, by id: those added since.
+StatusOr<std::vector<Mark>> RunMarksAfter(Db& db, std::int64_t run_id, std::int64_t after_id);
 
 // What tells whether run `run_id`'s marks changed (journal_reader.h):
 // their count, newest id and newest edit, from the marks' index alone.

@@ -167,26 +167,7 @@ StatusOr<std::vector<OutboxEvent>> Outbox::EventsAfter(std::int64_t run_id,
 }
 
 StatusOr<std::vector<Mark>> Outbox::MarksAfter(std::int64_t run_id, std::int64_t after_id) {
-  std::vector<Mark> marks;
-  if (db_.Layout() < kMarksLayout) return marks;
-  Statement q(db_.Handle(),
-              "SELECT id, utc_us, utc_offset_s, text, created_us FROM marks"
-              " WHERE run_id = ? AND id > ? ORDER BY id");
-  if (!q.Ok()) return db_.Failure("cannot read the run's marks");
-  sqlite3_bind_int64(q.Get(), 1, run_id);
-  sqlite3_bind_int64(q.Get(), 2, after_id);
-  int rc;
-  while ((rc = sqlite3_step(q.Get())) == SQLITE_ROW) {
-    Mark mark;
-    mark.id = sqlite3_column_int64(q.Get(), 0);
-    mark.run_id = run_id;
-    mark.time = {sqlite3_column_int64(q.Get(), 1), sqlite3_column_int(q.Get(), 2)};
-    mark.text = ColumnText(q.Get(), 3);
-    mark.created_us = sqlite3_column_int64(q.Get(), 4);
-    marks.push_back(std::move(mark));
-  }
-  if (rc != SQLITE_DONE) return db_.Failure("cannot read the run's marks");
-  return marks;
+  return RunMarksAfter(db_, run_id, after_id);
 }
 
 }  // namespace ql::journal

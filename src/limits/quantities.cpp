@@ -1,8 +1,8 @@
 #include "limits/quantities.h"
 
-#include <cctype>
 #include <cmath>
 
+#include "base/ascii_case.h"
 #include "decode/classify.h"
 
 namespace ql::limits {
@@ -10,17 +10,6 @@ namespace ql::limits {
 namespace {
 
 constexpr std::string_view kFahrenheit = "\260F";
-
-bool SameKey(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 constexpr std::size_t KeyListSize() {
   std::size_t size = 0;
@@ -57,7 +46,7 @@ std::optional<std::size_t> QuantityOfClass(char letter) {
 
 std::optional<std::size_t> QuantityOfKey(std::string_view key) {
   for (std::size_t q = 0; q < kQuantityCount; ++q) {
-    if (SameKey(kQuantities[q].key, key)) return q;
+    if (EqualsIgnoringAsciiCase(kQuantities[q].key, key)) return q;
   }
   return std::nullopt;
 }

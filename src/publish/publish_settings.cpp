@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <string_view>
 #include <utility>
 
+#include "base/ascii_case.h"
 #include "base/utf8.h"
 #include "publish/password_file.h"
 #include "publish/topics.h"
@@ -34,17 +34,6 @@ struct Endpoint {
   bool tls = false;
 };
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 StatusOr<int> ParsePort(std::string_view text, const std::string& url) {
   const auto bad = [&] {
     return Status::Invalid("Url " + url + ": the port must be a number from 1 to 65535");
@@ -67,9 +56,9 @@ StatusOr<Endpoint> ParseUrl(const std::string& url) {
   }
   Endpoint endpoint;
   const std::string_view scheme = std::string_view(url).substr(0, scheme_end);
-  if (EqualsNoCase(scheme, "mqtts")) {
+  if (EqualsIgnoringAsciiCase(scheme, "mqtts")) {
     endpoint.tls = true;
-  } else if (!EqualsNoCase(scheme, "mqtt")) {
+  } else if (!EqualsIgnoringAsciiCase(scheme, "mqtt")) {
     return Status::Invalid("Url " + url + ": the scheme must be mqtt:// or mqtts://, not " +
                            std::string(scheme) + "://");
   }
