@@ -1,6 +1,7 @@
 #include "limits/limit_settings.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -10,12 +11,22 @@ namespace ql::limits {
 
 namespace {
 
-constexpr std::array<std::pair<LimitField, std::string_view>, 4> kFieldNames = {{
+constexpr std::array<std::pair<LimitField, std::string_view>, 7> kFieldNames = {{
     {LimitField::kLow, "Low"},
     {LimitField::kHigh, "High"},
     {LimitField::kHysteresis, "Hysteresis"},
     {LimitField::kDelay, "Delay"},
+    {LimitField::kSound, "Sound"},
+    {LimitField::kStop, "Stop"},
+    {LimitField::kCommand, "Command"},
 }};
+
+std::string FieldKey(std::string prefix, LimitField field) {
+  for (const auto& [f, name] : kFieldNames) {
+    if (f == field) prefix += name;
+  }
+  return prefix;
+}
 
 constexpr std::string_view kSilenceKey = "Silence";
 constexpr std::string_view kSilenceAlarmKey = "SilenceAlarm";
@@ -53,6 +64,25 @@ std::optional<bool> ReadSwitch(ProfileStore& store, std::string_view key,
       problems);
 }
 
+AlarmActions ReadActions(ProfileStore& store, const std::function<std::string(LimitField)>& key,
+                         std::vector<Status>& problems) {
+  AlarmActions actions;
+  if (auto on = ReadSwitch(store, key(LimitField::kSound), problems)) actions.sound = *on;
+  if (auto on = ReadSwitch(store, key(LimitField::kStop), problems)) actions.stop = *on;
+  if (auto words = ReadEntry<std::vector<std::string>>(store, key(LimitField::kCommand),
+                                                       ParseCommandText, problems)) {
+    actions.command = std::move(*words);
+  }
+  return actions;
+}
+
+// The action fields' texts as ReadActions reads them back; empty when off.
+std::array<std::pair<LimitField, std::string>, 3> ActionTexts(const AlarmActions& actions) {
+  return {{{LimitField::kSound, actions.sound ? "1" : ""},
+           {LimitField::kStop, actions.stop ? "1" : ""},
+           {LimitField::kCommand, CommandText(actions.command)}}};
+}
+
 }  // namespace
 
 bool LimitSettings::AnyLimit() const {
@@ -67,12 +97,10 @@ std::chrono::milliseconds SilenceTime(const LimitSettings& settings,
 }
 
 std::string LimitKey(std::size_t quantity, LimitField field) {
-  std::string key(kQuantities[quantity].key);
-  for (const auto& [f, name] : kFieldNames) {
-    if (f == field) key += name;
-  }
-  return key;
+  return FieldKey(std::string(kQuantities[quantity].key), field);
 }
+
+std::string SilenceActionKey(LimitField field) { return FieldKey(std::string(kSilenceKey), field); }
 
 ReadLimits ReadLimitSettings(ProfileStore& store) {
   ReadLimits read;
@@ -99,6 +127,8 @@ ReadLimits ReadLimitSettings(ProfileStore& store) {
                                                       ParseDuration, problems)) {
       limits.delay = *d;
     }
+    limits.actions =
+        ReadActions(store, [q](LimitField field) { return LimitKey(q, field); }, problems);
   }
   read.settings.silence = ReadEntry<std::chrono::milliseconds>(
       store, std::string(kSilenceKey),
@@ -113,6 +143,7 @@ ReadLimits ReadLimitSettings(ProfileStore& store) {
       problems);
   if (auto on = ReadSwitch(store, kSilenceAlarmKey, problems)) read.settings.silence_alarm = *on;
   if (auto on = ReadSwitch(store, kLineAlarmKey, problems)) read.settings.line_alarm = *on;
+  read.settings.silence_actions = ReadActions(store, SilenceActionKey, problems);
   return read;
 }
 
@@ -172,6 +203,12 @@ Status WriteLimitSettings(ProfileStore& store, const LimitSettings& settings) {
     for (const auto& [field, text] : fields) {
       if (Status s = write(LimitKey(q, field), text); !s.ok()) return s;
     }
+    for (const auto& [field, text] : ActionTexts(limits.actions)) {
+      if (Status s = write(LimitKey(q, field), text); !s.ok()) return s;
+    }
+  }
+  for (const auto& [field, text] : ActionTexts(settings.silence_actions)) {
+    if (Status s = write(SilenceActionKey(field), text); !s.ok()) return s;
   }
   const std::pair<std::string_view, std::string> others[] = {
       {kSilenceKey, settings.silence ? DurationText(*settings.silence) : ""},

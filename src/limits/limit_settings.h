@@ -3,7 +3,11 @@
 // hysteresis and delay, and the silence and lost-line alarms. Section
 // "Limits" of the settings file, one key per field ("DCVLow=11.5",
 // "DCVHigh=12.8", "DCVHysteresis=1%", "DCVDelay=2s", "Silence=10s"), or the
-// command line's bounds ("DCV<11.5", "DCV>12.8").
+// command line's bounds ("DCV<11.5", "DCV>12.8"). What an alarm does beside
+// being shown and recorded is chosen per quantity ("DCVSound=1",
+// "DCVStop=1", "DCVCommand=notify-send \"battery low\"") and once for the
+// silent meter and the lost line ("SilenceSound", "SilenceStop",
+// "SilenceCommand").
 
 #include <array>
 #include <chrono>
@@ -22,11 +26,21 @@ namespace ql::limits {
 
 inline constexpr std::string_view kLimitsSection = "Limits";
 
+// What an alarm does when it rises, beside being shown and recorded.
+struct AlarmActions {
+  bool sound = false;  // a beep, repeating until the alarm is acknowledged
+  bool stop = false;   // recording stops
+  std::vector<std::string> command;  // run in the background; empty: none
+  bool Any() const { return sound || stop || !command.empty(); }
+  bool operator==(const AlarmActions&) const = default;
+};
+
 struct QuantityLimits {
   std::optional<double> low;   // in the quantity's unit
   std::optional<double> high;
   Hysteresis hysteresis;       // 1 % by default
   std::chrono::milliseconds delay{0};  // how long a reading stays outside before the alarm
+  AlarmActions actions;
   bool Any() const { return low.has_value() || high.has_value(); }
   bool operator==(const QuantityLimits&) const = default;
 };
@@ -38,6 +52,7 @@ struct LimitSettings {
   std::optional<std::chrono::milliseconds> silence;
   bool silence_alarm = true;  // "SilenceAlarm": 0 turns it off
   bool line_alarm = true;     // "LineAlarm": 0 turns the lost-line alarm off
+  AlarmActions silence_actions;  // the silent meter's and the lost line's
   bool AnyLimit() const;
   bool operator==(const LimitSettings&) const = default;
 };
@@ -69,8 +84,10 @@ Status WriteLimitSettings(ProfileStore& store, const LimitSettings& settings);
 std::string InForceText(const LimitSettings& settings, std::chrono::milliseconds period);
 
 // The fields of a quantity, each a key of its own: "DCV" + "Low".
-enum class LimitField { kLow, kHigh, kHysteresis, kDelay };
+enum class LimitField { kLow, kHigh, kHysteresis, kDelay, kSound, kStop, kCommand };
 std::string LimitKey(std::size_t quantity, LimitField field);
+// The silent meter's and lost line's action keys: "SilenceSound".
+std::string SilenceActionKey(LimitField field);
 
 enum class LimitSide { kLow, kHigh };
 

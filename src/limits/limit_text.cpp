@@ -170,4 +170,46 @@ std::string DurationText(std::chrono::milliseconds time) {
   return std::to_string(ms / 1000) + "s";
 }
 
+StatusOr<std::vector<std::string>> ParseCommandText(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\') {
+      if (i + 1 == text.size())
+        return Status::Invalid(Quoted(text) + " ends with a backslash that escapes nothing");
+      word += text[++i];
+      in_word = true;
+    } else if (c == '"') {
+      quoted = !quoted;
+      in_word = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (in_word) words.push_back(std::move(word));
+      word.clear();
+      in_word = false;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (quoted) return Status::Invalid(Quoted(text) + " has a double quote that is never closed");
+  if (in_word) words.push_back(std::move(word));
+  return words;
+}
+
+std::string CommandText(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) {
+    if (!text.empty()) text += ' ';
+    if (word.empty()) text += "\"\"";
+    for (const char c : word) {
+      if (c == ' ' || c == '\t' || c == '"' || c == '\\') text += '\\';
+      text += c;
+    }
+  }
+  return text;
+}
+
 }  // namespace ql::limits

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/status.h"
 
@@ -38,5 +39,15 @@ StatusOr<std::chrono::milliseconds> ParseDuration(std::string_view text);
 std::string SiText(double value);
 std::string HysteresisText(const Hysteresis& hysteresis);
 std::string DurationText(std::chrono::milliseconds time);
+
+// An alarm command as one settings value: words apart at blanks, a word
+// with blanks in double quotes or with its blanks after a backslash
+// (`notify-send "battery low"`, `notify-send battery\ low`). It becomes an
+// argument list, never a shell's command line: no variables, globs or pipes.
+StatusOr<std::vector<std::string>> ParseCommandText(std::string_view text);
+// The text ParseCommandText reads back as `words`; blanks, quotes and
+// backslashes in a word are escaped with a backslash, so the value never
+// starts with a quote.
+std::string CommandText(const std::vector<std::string>& words);
 
 }  // namespace ql::limits

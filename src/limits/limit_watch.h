@@ -35,6 +35,14 @@ struct AlarmId {
 
 inline constexpr std::size_t kAlarmCount = 2 * kQuantityCount + 2;
 
+// What `alarm` does when it rises: its quantity's actions, or the silent
+// meter's and lost line's.
+inline const AlarmActions& ActionsOf(const LimitSettings& settings, AlarmId alarm) {
+  if (alarm.kind == AlarmKind::kLow || alarm.kind == AlarmKind::kHigh)
+    return settings.quantities[alarm.quantity].actions;
+  return settings.silence_actions;
+}
+
 enum class AlarmChange { kRaised, kCleared, kAcknowledged };
 
 struct AlarmEvent {

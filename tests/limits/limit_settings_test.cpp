@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "run/memory_profile_store.h"
 
@@ -234,6 +235,66 @@ TEST(LimitSettingsTest, WrittenTextsReadBackAsTheSameValues) {
   EXPECT_EQ(read.settings, settings);
   EXPECT_EQ(store.Get("Limits", "DCVDelay"), "");
   EXPECT_EQ(InForceText(LimitSettings{}, milliseconds(500)), "");
+}
+
+TEST(LimitSettingsTest, AnAlarmCommandIsAnArgumentListInOneValue) {
+  using Words = std::vector<std::string>;
+  struct Case {
+    const char* text;
+    Words words;
+  };
+  for (const Case& c : {Case{"notify-send low", {"notify-send", "low"}},
+                        Case{"  a   b  ", {"a", "b"}},
+                        Case{"notify-send \"battery low\"", {"notify-send", "battery low"}},
+                        Case{"notify-send battery\\ low", {"notify-send", "battery low"}},
+                        Case{"say \"\" x", {"say", "", "x"}},
+                        Case{"echo $HOME;rm *|x", {"echo", "$HOME;rm", "*|x"}},
+                        Case{"echo \\\"q\\\\", {"echo", "\"q\\"}},
+                        Case{"", {}}}) {
+    SCOPED_TRACE(c.text);
+    const StatusOr<Words> words = ParseCommandText(c.text);
+    ASSERT_TRUE(words.ok()) << words.status().reason();
+    EXPECT_EQ(*words, c.words);
+    // Written back, the words read as they were, and the value never starts
+    // with a quote (which the settings file would take as its own).
+    const std::string written = CommandText(c.words);
+    EXPECT_EQ(*ParseCommandText(written), c.words);
+    EXPECT_TRUE(written.empty() || written.front() != '"') << written;
+  }
+  EXPECT_EQ(ParseCommandText("say \"low").status().reason(),
+            "\"say \"low\" has a double quote that is never closed");
+  EXPECT_EQ(ParseCommandText("say low\\").status().reason(),
+            "\"say low\\\" ends with a backslash that escapes nothing");
+}
+
+TEST(LimitSettingsTest, ActionsAreKeysOfTheirOwnPerQuantityAndForSilence) {
+  MemoryProfileStore store;
+  store.Set("Limits", "DCVLow", "11.5");
+  store.Set("Limits", "DCVSound", "1");
+  store.Set("Limits", "DCVCommand", "notify-send \"battery low\"");
+  store.Set("Limits", "SilenceStop", "1");
+  store.Set("Limits", "OhmStop", "yes");
+  store.Set("Limits", "ACVCommand", "say \"low");
+  ReadLimits read = ReadLimitSettings(store);
+  const AlarmActions& dcv = read.settings.quantities[Q("DCV")].actions;
+  EXPECT_TRUE(dcv.sound);
+  EXPECT_FALSE(dcv.stop);
+  EXPECT_EQ(dcv.command, (std::vector<std::string>{"notify-send", "battery low"}));
+  EXPECT_EQ(read.settings.silence_actions, (AlarmActions{false, true, {}}));
+  ASSERT_EQ(read.problems.size(), 2U);
+  EXPECT_EQ(read.problems[0].reason(),
+            "[Limits] ACVCommand: \"say \"low\" has a double quote that is never closed; ignored");
+  EXPECT_EQ(read.problems[1].reason(),
+            "[Limits] OhmStop: \"yes\" must be 0 (off) or 1 (on); ignored");
+  EXPECT_FALSE(read.settings.quantities[Q("Ohm")].actions.Any());
+
+  read.settings.quantities[Q("DCV")].actions.command = {"/opt/x y/run", "a\"b"};
+  read.settings.silence_actions = {true, false, {"beep"}};
+  MemoryProfileStore copy;
+  ASSERT_TRUE(WriteLimitSettings(copy, read.settings).ok());
+  EXPECT_EQ(ReadLimitSettings(copy).settings, read.settings);
+  EXPECT_EQ(copy.Get("Limits", "DCVCommand"), "/opt/x\\ y/run a\\\"b");
+  EXPECT_EQ(copy.Get("Limits", "SilenceSound"), "1");
 }
 
 }  // namespace
