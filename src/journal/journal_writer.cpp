@@ -99,6 +99,11 @@ void JournalWriter::TellUnfinished(std::vector<UnfinishedRun> runs) {
   news_.unfinished.insert(news_.unfinished.end(), runs.begin(), runs.end());
 }
 
+void JournalWriter::TellLastAlarms(RunAlarmEvents alarms) {
+  std::lock_guard lock(news_mutex_);
+  news_.last_alarms = std::move(alarms);
+}
+
 void JournalWriter::TellSummaries(const SummaryNews& news) {
   std::lock_guard lock(news_mutex_);
   news_.summaries = news;

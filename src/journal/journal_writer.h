@@ -29,6 +29,7 @@
 
 #include "base/work_queue.h"
 #include "journal/journal_item.h"
+#include "journal/last_alarms.h"
 #include "journal/retention.h"
 #include "journal/run_actions.h"
 #include "run/journal_sink.h"
@@ -60,6 +61,9 @@ struct WriterNews {
   std::vector<std::string> reports;      // failures, and their ends
   std::vector<UnfinishedRun> unfinished;  // runs that ended programs left behind
   std::optional<SummaryNews> summaries;
+  // The last run's alarm raises and acknowledgements (Options::
+  // read_last_alarms), told once after the first open.
+  std::optional<RunAlarmEvents> last_alarms;
 };
 
 // How a writer's work ended.
@@ -107,6 +111,9 @@ class JournalWriter {
     // Take note of the runs that ended programs left behind (the desktop
     // program's notice); they are then stored as "unfinished".
     bool take_unfinished = false;
+    // Read the alarms the last run raised and acknowledged, once, so that
+    // one it left latched is shown again (the desktop program's).
+    bool read_last_alarms = false;
     // Summarise the runs that lack summaries (recorded before them, or by
     // a program that died), between commits, a slice at a time.
     bool build_summaries = false;
@@ -156,6 +163,7 @@ class JournalWriter {
   void Push(int feed, Item item, std::shared_ptr<FeedCounters> counters);
   void Tell(std::string report);
   void TellUnfinished(std::vector<UnfinishedRun> runs);
+  void TellLastAlarms(RunAlarmEvents alarms);
   void TellSummaries(const SummaryNews& news);
 
   const Options options_;

@@ -40,7 +40,10 @@ void MarkQueue::Job(std::vector<MarkRequest>& batch) {
   std::vector<MarkResult> done;
   for (MarkRequest& request : batch) {
     MarkResult result{request.run_id, 0, opened};
-    if (opened.ok()) {
+    if (opened.ok() && request.event) {
+      result.status =
+          AddLateEvent(db, request.run_id, {*request.event, request.at, std::move(request.text)});
+    } else if (opened.ok()) {
       const StatusOr<std::int64_t> added = AddMark(db, request.run_id, request.at, request.text);
       result.status = added.status();
       if (added.ok()) result.mark_id = *added;

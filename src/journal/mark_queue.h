@@ -2,10 +2,12 @@
 // Adding marks for a face that must not wait (the desktop program's GUI
 // thread): Add() queues the mark; a worker of its own writes it in one
 // short transaction on a connection of its own; the face polls
-// TakeResults() on its tick.
+// TakeResults() on its tick. A late run event (AddLateEvent) goes the same
+// way.
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,11 +21,13 @@ struct MarkRequest {
   std::int64_t run_id = 0;
   WallTime at;
   std::string text;  // UTF-8
+  // Set: `text` is the detail of a run event of this kind, not a mark.
+  std::optional<RunEventKind> event{};
 };
 
 struct MarkResult {
   std::int64_t run_id = 0;
-  std::int64_t mark_id = 0;  // 0 when it failed
+  std::int64_t mark_id = 0;  // 0 when it failed, or for an event
   Status status;
 };
 

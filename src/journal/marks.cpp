@@ -84,6 +84,25 @@ StatusOr<std::int64_t> AddMark(Db& db, std::int64_t run_id, WallTime at, std::st
   return id;
 }
 
+Status AddLateEvent(Db& db, std::int64_t run_id, const RunEvent& event) {
+  return InShortTransaction(db, kMarkWait, [&] {
+    Statement insert(db.Handle(),
+                     "INSERT INTO events(run_id, seq, utc_us, utc_offset_s, kind, detail)"
+                     " SELECT id, (SELECT COALESCE(MAX(seq), 0) + 1 FROM events WHERE run_id=?1),"
+                     " ?2, ?3, ?4, ?5 FROM runs WHERE id=?1");
+    if (!insert.Ok()) return db.Failure("cannot add the event");
+    sqlite3_bind_int64(insert.Get(), 1, run_id);
+    sqlite3_bind_int64(insert.Get(), 2, event.time.utc_us);
+    sqlite3_bind_int(insert.Get(), 3, event.time.utc_offset_s);
+    BindText(insert.Get(), 4, RunEventName(event.kind));
+    BindText(insert.Get(), 5, event.detail);
+    if (sqlite3_step(insert.Get()) != SQLITE_DONE) return db.Failure("cannot add the event");
+    if (sqlite3_changes(db.Handle()) == 0)
+      return Status::NotFound("no run " + std::to_string(run_id) + " in the journal");
+    return Status::Ok();
+  });
+}
+
 Status EditMark(Db& db, std::int64_t mark_id, std::string_view text) {
   if (Status usable = CheckText(text); !usable.ok()) return usable;
   return ChangeOne(db, "UPDATE marks SET text=?2, edited_us=?3 WHERE id=?1", mark_id, text,

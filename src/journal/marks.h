@@ -46,6 +46,11 @@ Status OpenJournalToMark(Db& db, const std::string& path);
 // Adds a mark at `at` to run `run_id` (whatever its state) and returns its
 // id. NotFound when there is no such run; Invalid for a blank text.
 StatusOr<std::int64_t> AddMark(Db& db, std::int64_t run_id, WallTime at, std::string_view text);
+// Adds `event` (its detail UTF-8) to run `run_id` after the run's own
+// events, in one short transaction: a note for a run no program records any
+// more, such as the acknowledgement of an alarm it left latched. NotFound
+// when there is no such run.
+Status AddLateEvent(Db& db, std::int64_t run_id, const RunEvent& event);
 // A new text for mark `mark_id`; NotFound when there is no such mark.
 Status EditMark(Db& db, std::int64_t mark_id, std::string_view text);
 Status DeleteMark(Db& db, std::int64_t mark_id);

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "journal/journal_id.h"
+#include "journal/last_alarms.h"
 #include "journal/retention.h"
 #include "journal/run_actions.h"
 
@@ -225,6 +226,13 @@ void WriterThread::OpenJournal() {
   if (options_.take_unfinished) {
     std::vector<UnfinishedRun> left;
     if (TakeUnfinishedRuns(db_, left).ok() && !left.empty()) front_.TellUnfinished(std::move(left));
+  }
+  if (options_.read_last_alarms && !last_alarms_read_) {
+    StatusOr<RunAlarmEvents> alarms = LastRunAlarmEvents(db_);
+    if (alarms.ok()) {
+      last_alarms_read_ = true;
+      front_.TellLastAlarms(std::move(*alarms));
+    }
   }
   if (options_.build_summaries) {
     const StatusOr<std::vector<std::int64_t>> lacking = RunsLackingSummaries(db_);

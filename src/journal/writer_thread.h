@@ -118,6 +118,7 @@ class WriterThread {
   std::deque<std::int64_t> unsummarised_;  // runs found lacking summaries, oldest first
   SummaryBuilder summarising_;
   bool summarising_begun_ = false;
+  bool last_alarms_read_ = false;  // told once, at the first open
   Clock::time_point next_summary_ = {};
   SummaryNews summary_news_;
   std::deque<Work> overflow_;  // the feeds' side

@@ -3,7 +3,9 @@
 // every face and the journal: "DCV above 12.8 V: 12.93 V raised",
 // "meter silent for 10 s", "line lost".
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "limits/limit_watch.h"
 
@@ -20,5 +22,17 @@ std::string AlarmEventDetail(const AlarmEvent& event);
 // The change with its reading: "raised: DCV above 12.8 V, reading 12.93 V";
 // over range reads "OVER", a change no reading made has none.
 std::string AlarmEventText(const AlarmEvent& event);
+
+// An alarm as AlarmEventDetail wrote it, read back from a run's record.
+struct ToldAlarm {
+  AlarmId alarm;
+  double limit = 0.0;
+  std::optional<double> reading;
+  bool over_range = false;
+};
+
+// Reads AlarmEventDetail's words (Latin-1) back; nullopt for words it
+// never writes.
+std::optional<ToldAlarm> ParseAlarmEventDetail(std::string_view detail);
 
 }  // namespace ql::limits

@@ -56,7 +56,7 @@ void LimitWatch::SetLimits(const LimitSettings& settings, WallTime now) {
   }
 }
 
-std::size_t LimitWatch::IndexOf(AlarmId alarm) {
+std::size_t AlarmIndex(AlarmId alarm) {
   switch (alarm.kind) {
     case AlarmKind::kLow:
       return LowIndex(alarm.quantity);
@@ -252,11 +252,19 @@ void LimitWatch::Event(const RunEvent& event) {
 }
 
 void LimitWatch::Acknowledge(AlarmId alarm, WallTime now) {
-  AlarmState& state = states_[IndexOf(alarm)];
+  AlarmState& state = states_[AlarmIndex(alarm)];
   if (!state.latched) return;
   state.latched = false;
   listener_.AlarmChanged(
       {AlarmChange::kAcknowledged, state.alarm, state.reading, false, state.limit, now});
+}
+
+void LimitWatch::RestoreLatched(const AlarmState& state) {
+  AlarmState& mine = states_[AlarmIndex(state.alarm)];
+  if (mine.Shown()) return;
+  mine = state;
+  mine.up = false;
+  mine.latched = true;
 }
 
 void LimitWatch::AcknowledgeAll(WallTime now) {

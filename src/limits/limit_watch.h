@@ -76,6 +76,9 @@ struct AlarmState {
   bool Acknowledged() const { return up && !latched; }
 };
 
+// Where `alarm` is in LimitWatch::States().
+std::size_t AlarmIndex(AlarmId alarm);
+
 class LimitWatch final : public JournalSink {
  public:
   LimitWatch(const LimitSettings& settings, const PaceClock& clock, AlarmListener& listener);
@@ -96,6 +99,11 @@ class LimitWatch final : public JournalSink {
   void Acknowledge(AlarmId alarm, WallTime now);
   void AcknowledgeAll(WallTime now);
 
+  // Shows `state` latched again, as a run before left it (alarm_latch.h),
+  // unless its alarm is shown already; told to no listener, since its
+  // raise is in the record already.
+  void RestoreLatched(const AlarmState& state);
+
   // Every alarm, shown or not, in a fixed order: per quantity low and high,
   // then silence and the lost line.
   const std::array<AlarmState, kAlarmCount>& States() const { return states_; }
@@ -108,7 +116,6 @@ class LimitWatch final : public JournalSink {
     PaceClock::time_point beyond_since{};
   };
 
-  static std::size_t IndexOf(AlarmId alarm);
   void Raise(std::size_t index, std::optional<double> reading, bool over_range, WallTime when);
   void Clear(std::size_t index, std::optional<double> reading, bool over_range, WallTime when);
   void Judge(std::size_t index, bool beyond, bool back, std::optional<double> reading,

@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "base/latin1.h"
 #include "journal/journal_reader.h"
+#include "journal/journal_writer.h"
+#include "limits/alarm_latch.h"
 #include "limits/limit_watch.h"
 #include "support/fake_pace_clock.h"
+#include "support/poll_until.h"
 #include "support/temp_dir.h"
 #include "support/test_journal.h"
 
@@ -87,6 +91,30 @@ class AlarmRecordTest : public TempDirTest {
     return texts;
   }
 
+  // The alarms of the last run still latched, as a program starting again
+  // learns them from its journal writer.
+  std::vector<limits::AlarmState> LatchedInRecord() {
+    journal_->Finish();
+    journal::JournalWriter::Options options{PathOf("journal.sqlite3"), {}};
+    options.read_last_alarms = true;
+    journal::JournalWriter next(options);
+    next.Start();
+    std::optional<journal::RunAlarmEvents> last;
+    EXPECT_TRUE(PollUntil([&] {
+      last = next.TakeNews().last_alarms;
+      return last.has_value();
+    }));
+    if (!last) return {};
+    EXPECT_NE(last->run_id, 0);
+    std::vector<limits::RecordedEvent> recorded;
+    for (const journal::StoredEvent& e : last->events) {
+      std::string detail;
+      AppendUtf8AsLatin1(detail, e.detail);
+      recorded.push_back({e.kind, {e.utc_us, e.offset_s}, detail});
+    }
+    return limits::UnacknowledgedAlarms(recorded);
+  }
+
   FakePaceClock clock_;
   std::unique_ptr<TestJournal> journal_;
   std::unique_ptr<limits::AlarmRecord> record_;
@@ -140,6 +168,47 @@ TEST_F(AlarmRecordTest, ARunWithNothingWatchedStoresNoLimits) {
   Sample(12.0);
   Event(RunEventKind::kStop);
   EXPECT_EQ(StoredEvents(), (std::vector<std::string>{"start: ", "stop: "}));
+}
+
+TEST_F(AlarmRecordTest, AnAlarmNeverAcknowledgedIsLatchedAgainFromTheRecord) {
+  const std::size_t dcv = *limits::QuantityOfKey("DCV");
+  const std::size_t temp = *limits::QuantityOfKey("Temp");
+  Start(Bounds({"DCV<11.5", "DCV>12.8", "Temp>85"}));
+  Sample(11.0);  // low rises
+  const WallTime lowSince = Now();
+  Sample(12.0);  // and clears: still latched
+  Sample(12.9);  // high rises
+  watch_->Acknowledge({limits::AlarmKind::kHigh, dcv}, Now());
+  Sample(86.0, kCelsius);  // a degree sign, Latin-1 again after the journal's UTF-8
+  Sample(12.0);
+  Event(RunEventKind::kStop);
+
+  const std::vector<limits::AlarmState> latched = LatchedInRecord();
+  ASSERT_EQ(latched.size(), 2U);
+  EXPECT_EQ(latched[0].alarm, (limits::AlarmId{limits::AlarmKind::kLow, dcv}));
+  EXPECT_EQ(latched[0].since.utc_us, lowSince.utc_us);
+  EXPECT_EQ(latched[0].reading, 11.0);
+  EXPECT_EQ(latched[0].limit, 11.5);
+  EXPECT_EQ(latched[1].alarm, (limits::AlarmId{limits::AlarmKind::kHigh, temp}));
+  for (const limits::AlarmState& state : latched) {
+    EXPECT_TRUE(state.latched);
+    EXPECT_FALSE(state.up);
+  }
+
+  // A watch of the next start shows them as a run left them, and an
+  // acknowledgement of one is told like any other.
+  struct Heard : limits::AlarmListener {
+    void AlarmChanged(const limits::AlarmEvent& event) override { events.push_back(event); }
+    std::vector<limits::AlarmEvent> events;
+  } heard;
+  limits::LimitWatch next(Bounds({"DCV<11.5"}), clock_, heard);
+  for (const limits::AlarmState& state : latched) next.RestoreLatched(state);
+  EXPECT_TRUE(heard.events.empty());
+  EXPECT_TRUE(next.States()[limits::AlarmIndex(latched[0].alarm)].Shown());
+  next.Acknowledge(latched[0].alarm, Now());
+  ASSERT_EQ(heard.events.size(), 1U);
+  EXPECT_EQ(heard.events[0].change, limits::AlarmChange::kAcknowledged);
+  EXPECT_FALSE(next.States()[limits::AlarmIndex(latched[0].alarm)].Shown());
 }
 
 }  // namespace

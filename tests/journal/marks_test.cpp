@@ -212,5 +212,35 @@ TEST_F(MarksTest, TheQueueWritesOffTheCallersThreadAndTellsEach) {
             (std::vector<std::string>{std::to_string(run) + "|from the window"}));
 }
 
+TEST_F(MarksTest, ALateEventGoesAfterAFinishedRunsOwnEvents) {
+  std::int64_t run = 0;
+  {
+    TestJournal journal(path_);
+    run = StoredRun(journal, kStartUs);
+    journal.Event({RunEventKind::kStop, {kStartUs + 1'000'000, 3600}, ""});
+    journal.Finish();
+  }
+  MarkQueue queue(path_);
+  ASSERT_TRUE(queue.Add({run, {kStartUs + 9'000'000, 3600}, "DCV below 11.5 V, reading 11 V",
+                         RunEventKind::kAlarmAcknowledged}));
+  ASSERT_TRUE(queue.Add({run + 5, {kStartUs + 9'000'000, 3600}, "x", RunEventKind::kAlarmAcknowledged}));
+  std::vector<MarkResult> results;
+  ASSERT_TRUE(PollUntil([&] {
+    for (MarkResult& result : queue.TakeResults()) results.push_back(std::move(result));
+    return results.size() == 2;
+  }));
+  EXPECT_TRUE(results[0].status.ok()) << results[0].status.reason();
+  EXPECT_EQ(results[1].status.code(), Status::Code::kNotFound);
+  JournalReader reader;
+  ASSERT_TRUE(reader.Open(path_).ok());
+  const auto events = reader.Events(run);
+  ASSERT_TRUE(events.ok());
+  std::vector<std::string> kinds;
+  for (const StoredEvent& event : *events) kinds.push_back(event.kind + ": " + event.detail);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"start: ", "stop: ",
+                                             "alarm acknowledged: DCV below 11.5 V, reading 11 V"}));
+  EXPECT_TRUE(test_support::Rows(path_, "SELECT 1 FROM marks").empty());
+}
+
 }  // namespace
 }  // namespace ql::journal

@@ -35,7 +35,23 @@ TEST(AlarmTextTest, SaysWhichLimitAndTheReading) {
        "raised: line lost"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     EXPECT_EQ(AlarmEventText(c.event), c.text);
+    // The record's words read back as the alarm they tell.
+    const std::optional<ToldAlarm> told = ParseAlarmEventDetail(AlarmEventDetail(c.event));
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(told->alarm, c.event.alarm);
+    EXPECT_DOUBLE_EQ(told->limit, c.event.limit);
+    EXPECT_EQ(told->over_range, c.event.over_range);
+    ASSERT_EQ(told->reading.has_value(), c.event.reading.has_value());
+    if (told->reading) {
+      EXPECT_DOUBLE_EQ(*told->reading, *c.event.reading);
+    }
+  }
+  for (const char* strange : {"", "DCV", "DCV beside 12 V", "XYZ above 12 V", "DCV above 12 A",
+                              "DCV above twelve V", "meter silent for ten s",
+                              "DCV above 12 V, reading 12 A", "line lost, reading x"}) {
+    EXPECT_FALSE(ParseAlarmEventDetail(strange).has_value()) << strange;
   }
   AlarmState state;
   state.alarm = {AlarmKind::kHigh, dcv};
