@@ -54,7 +54,7 @@ Status TakeProgress(journal::JournalReader& reader, journal::RunProgress& progre
     const std::int64_t ms = (event.utc_us - run.start_us) / 1000;
     QString text = QStringLiteral("%1  %2").arg(HistoryLocalTime(run.start_us, run.offset_s, ms),
                                                 QString::fromLatin1(event.kind.c_str()));
-    if (!event.detail.empty()) text += QStringLiteral(": ") + QString::fromLatin1(event.detail.c_str());
+    if (!event.detail.empty()) text += QStringLiteral(": ") + QString::fromStdString(event.detail);
     run.marks.push_back({0, ms, HistoryMarkKind::kEvent, text});
   }
   return Status();

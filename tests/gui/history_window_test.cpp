@@ -513,6 +513,14 @@ QMenu* RightClick(QWidget* plot, int x) {
 
 TEST_F(HistoryWindowTest, AMarksTickOffersToEditAndDeleteIt) {
   RecordAnHour();
+  {
+    // An event's words are UTF-8 in the journal, as the tooltip shows them.
+    journal::Db db;
+    ASSERT_TRUE(journal::OpenJournalToMark(db, journalPath).ok());
+    ASSERT_TRUE(journal::AddLateEvent(db, 1, {RunEventKind::kAlarmRaised, At(kHourMs / 4),
+                                              "Temp above 85 \u00b0C, reading 86 \u00b0C"})
+                    .ok());
+  }
   Start();
   HistoryWindow* history = OpenHistory();
   ASSERT_NE(history, nullptr);
@@ -524,6 +532,7 @@ TEST_F(HistoryWindowTest, AMarksTickOffersToEditAndDeleteIt) {
   const std::vector<int> tick = TippedAt(plot, QStringLiteral("opened the oven"));
   ASSERT_FALSE(tick.empty());
   const int x = (tick.front() + tick.back()) / 2;
+  EXPECT_FALSE(TippedAt(plot, QStringLiteral("alarm raised: Temp above 85 \u00b0C, reading 86 \u00b0C")).empty());
 
   // Away from a tick the right button offers nothing.
   EXPECT_EQ(RightClick(plot, x - 40), nullptr);
