@@ -2,7 +2,7 @@
 //
 //   journal [--journal PATH] list          one line a run, newest first
 //   journal [--journal PATH] show RUN      the run's parts and their list lines, then
-//                                          its marks
+//                                          its marks and events
 //   journal [--journal PATH] export RUN [--part K] --csv OUT [--bom] [--locale]
 //   journal [--journal PATH] recover RUN [--part K] --save FILE
 //                                          a part's list lines as a reading file
@@ -138,6 +138,18 @@ int Show(journal::JournalReader& reader, const std::string& which) {
   for (const journal::Mark& mark : *marks) {
     PrintLine("mark " + std::to_string(mark.id) + "  " +
               journal::IsoTime(mark.time.utc_us, mark.time.utc_offset_s) + "  " + mark.text);
+  }
+  // What happened in the run besides its start and stop: pauses, a lost
+  // line, alarms raised, cleared and acknowledged, the limits in force.
+  const StatusOr<std::vector<journal::StoredEvent>> events = reader.Events(*run);
+  if (!events.ok()) return Failed(events.status());
+  for (const journal::StoredEvent& event : *events) {
+    if (event.kind == RunEventName(RunEventKind::kStart) ||
+        event.kind == RunEventName(RunEventKind::kStop)) {
+      continue;
+    }
+    PrintLine("event  " + journal::IsoTime(event.utc_us, event.offset_s) + "  " + event.kind +
+              (event.detail.empty() ? "" : ": " + event.detail));
   }
   return kExitOk;
 }

@@ -88,9 +88,11 @@ TEST_F(JournalCommandTest, ShowsEachPartWithItsListLines) {
   WriteRun(db, true);
   const CliResult result = RunCli({"journal", "--journal", db, "show", "last"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
+  // Then what happened in the run, besides its start and stop.
   EXPECT_EQ(result.out, "#1: DC V 4V, 2 samples\n" + ListLine(0, "V") + "\n" +
                             ListLine(1, "V") + "\n#2: DC mV 4V, 1 samples\n" +
-                            ListLine(2, "mV") + "\n");
+                            ListLine(2, "mV") +
+                            "\nevent  2025-12-10T15:02:38.000+01:00  list cleared: range changed\n");
 }
 
 TEST_F(JournalCommandTest, RecoverWritesAPartAsAReadingFileThatGraphAndReportOpen) {
@@ -133,7 +135,7 @@ TEST_F(JournalCommandTest, DeleteRemovesTheRunWithEverythingItHolds) {
   EXPECT_EQ(Lines(list.out)[0].rfind("2  ", 0), 0u);
   // Its parts and samples went with it: the other run still shows its own.
   const CliResult show = RunCli({"journal", "--journal", db, "show", "last"});
-  EXPECT_EQ(Lines(show.out).size(), 5u);
+  EXPECT_EQ(Lines(show.out).size(), 6u) << show.out;
   EXPECT_EQ(RunCli({"journal", "--journal", db, "delete", "1"}).exitCode, 1);
 }
 

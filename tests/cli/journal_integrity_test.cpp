@@ -144,12 +144,14 @@ class JournalIntegrityCli : public JournalCliTest {
     args.insert(args.begin(), {"journal", "--journal", journal});
     return RunCli(args, 10s);
   }
-  // `journal show RUN`: the list lines of all its parts, in order.
+  // `journal show RUN`: the list lines of all its parts, in order, without
+  // the marks and events that follow them.
   std::vector<std::string> Shown(const std::string& journal, const std::string& run) {
     const CliResult show = JournalCommand(journal, {"show", run});
     EXPECT_EQ(show.exitCode, 0) << show.err;
     std::vector<std::string> lines;
     for (const std::string& line : Lines(show.out)) {
+      if (line.starts_with("mark ") || line.starts_with("event  ")) break;
       if (!line.starts_with("#")) lines.push_back(line);
     }
     return lines;

@@ -122,6 +122,8 @@ class LogJournalLock : public JournalCliTest {
     for (const std::string& line : Lines(show.out)) {
       if (line.starts_with("#")) {
         parts.emplace_back();
+      } else if (line.starts_with("mark ") || line.starts_with("event  ")) {
+        break;  // the run's marks and events follow its parts
       } else if (!parts.empty()) {
         parts.back().push_back(line);
       }

@@ -35,6 +35,8 @@ class LogJournal : public JournalCliTest {
     for (const std::string& line : Lines(show.out)) {
       if (line.rfind("#", 0) == 0) {
         parts.emplace_back();
+      } else if (line.starts_with("mark ") || line.starts_with("event  ")) {
+        break;  // the run's marks and events follow its parts
       } else if (!parts.empty()) {
         parts.back().push_back(line);
       }
