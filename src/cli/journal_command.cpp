@@ -22,6 +22,7 @@
 #include <array>
 #include <string_view>
 
+#include "base/iso_time.h"
 #include "base/latin1.h"
 #include "cli/args.h"
 #include "cli/commands.h"
@@ -103,7 +104,7 @@ int List(journal::JournalReader& reader) {
       PrintLine("-  run " + run.uid + "  " + PendingText(run.pending));
       continue;
     }
-    PrintLine(std::to_string(run.id) + "  " + journal::IsoTime(run.start_us, run.start_offset_s) +
+    PrintLine(std::to_string(run.id) + "  " + IsoTime(run.start_us, run.start_offset_s) +
               "  " + journal::DurationText(run.last_us - run.start_us) + "  " +
               std::to_string(run.samples) + " samples  " + std::to_string(run.parts) + " parts  " +
               StateText(run));
@@ -137,7 +138,7 @@ int Show(journal::JournalReader& reader, const std::string& which) {
   if (!marks.ok()) return Failed(marks.status());
   for (const journal::Mark& mark : *marks) {
     PrintLine("mark " + std::to_string(mark.id) + "  " +
-              journal::IsoTime(mark.time.utc_us, mark.time.utc_offset_s) + "  " + mark.text);
+              IsoTime(mark.time.utc_us, mark.time.utc_offset_s) + "  " + mark.text);
   }
   return kExitOk;
 }

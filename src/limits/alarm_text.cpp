@@ -41,6 +41,8 @@ std::string Name(AlarmId alarm, double limit) {
 
 std::string AlarmName(const AlarmState& state) { return Name(state.alarm, state.limit); }
 
+std::string AlarmName(const AlarmEvent& event) { return Name(event.alarm, event.limit); }
+
 std::string AlarmEventDetail(const AlarmEvent& event) {
   std::string text = Name(event.alarm, event.limit);
   const bool limit = event.alarm.kind == AlarmKind::kLow || event.alarm.kind == AlarmKind::kHigh;
