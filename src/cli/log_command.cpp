@@ -592,10 +592,15 @@ int RunLog(const Words& words) {
     saveFailed = host.MessageCount() != before;
   }
   // What is settled by now is printed before any wait for a locked journal.
+  // The run's last events (its alarms' commands, its stop) are awaited
+  // too: the publisher sends only what the journal holds when it finishes.
   if (feed) {
+    const auto pending = [&] {
+      const WorkCounters work = journal->Counters();
+      return feed->Settled() < feed->Taken() || work.done < work.queued;
+    };
     const auto until = std::chrono::steady_clock::now() + kSettleWait;
-    while (feed->Settled() < feed->Taken() && !journal->Failing() &&
-           std::chrono::steady_clock::now() < until)
+    while (pending() && !journal->Failing() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   printSettled();

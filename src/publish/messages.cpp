@@ -89,7 +89,7 @@ std::string EventMessage(const Origin& origin, std::string_view kind, WallTime t
   json.BeginObject()
       .Key("kind").Latin1(kind)
       .Key("time").Utf8(IsoTime(time.utc_us, time.utc_offset_s))
-      .Key("detail").Utf8(detail);
+      .Key("detail").Latin1(detail);
   WriteOrigin(json, origin);
   json.EndObject();
   return json.Text();

@@ -37,8 +37,7 @@ struct Reading {
 std::string ReadingMessage(const Origin& origin, const Reading& reading);
 
 // {"kind","time","detail","journal","run"}: `kind` is RunEventName's text,
-// `detail` as the journal keeps it: UTF-8 (an alarm's words, a command's
-// output), or a core text in Latin-1 where it is no UTF-8.
+// `detail` a core text (Latin-1).
 std::string EventMessage(const Origin& origin, std::string_view kind, WallTime time,
                          std::string_view detail);
 
