@@ -137,13 +137,11 @@ void AlarmCommand::ReadOutput() {
       const std::size_t room = kAlarmOutputKept - kept_.size();
       kept_.append(buffer, std::min(room, got));
       cut_ = cut_ || got > room;
-    } else if (n == 0) {
-      output_.Reset();  // every writer closed it
-    } else if (errno == EAGAIN) {
-      return;
-    } else if (errno != EINTR) {
-      output_.Reset();
+      continue;
     }
+    if (n < 0 && errno == EAGAIN) return;
+    if (n < 0 && errno == EINTR) continue;
+    output_.Reset();  // every writer closed it, or it cannot be read
   }
 }
 

@@ -67,14 +67,13 @@ AlarmCommands::~AlarmCommands() { Finish(); }
 void AlarmCommands::Raised(const AlarmEvent& event, const std::vector<std::string>& command,
                            std::string_view run) {
   if (event.change != AlarmChange::kRaised || command.empty() || finished_) return;
-  Request request{event.alarm, Latin1ToUtf8(AlarmName(event)), command,
-                  AlarmEnvironment(event, run)};
-  if (queue_.Push(std::move(request))) {
+  std::string words = Latin1ToUtf8(AlarmName(event));
+  if (queue_.Push(Request{event.alarm, words, command, AlarmEnvironment(event, run)})) {
     refusal_told_ = false;
     return;
   }
   if (std::exchange(refusal_told_, true)) return;
-  Tell({request.words, "not started: too many alarm commands wait to start", {}, true});
+  Tell({std::move(words), "not started: too many alarm commands wait to start", {}, true});
 }
 
 std::vector<AlarmCommandNews> AlarmCommands::TakeNews() {
