@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstddef>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -14,6 +15,11 @@ namespace ql::cli {
 bool Args::Parse(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
+    if (word == "--" && trailing_allowed_) {
+      trailing_given_ = true;
+      trailing_.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      return true;
+    }
     if (word.size() < 2 || word.compare(0, 2, "--") != 0) {
       positionals_.push_back(word);
       continue;

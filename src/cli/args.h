@@ -2,7 +2,8 @@
 // The command line of one subcommand: the options it declares (a flag, or an
 // option with a value given as "--name VALUE" or "--name=VALUE") and its
 // positional arguments. An option declared Repeated may be given any number
-// of times. Anything undeclared, another option given twice or a value missing is a usage error, which the subcommand reports with exit
+// of times. Where AllowTrailing() was asked, a lone "--" ends the options:
+// every word after it is one command line of its own (Trailing()). Anything undeclared, another option given twice or a value missing is a usage error, which the subcommand reports with exit
 // status 2.
 
 #include <initializer_list>
@@ -35,6 +36,7 @@ class Args {
   void Flag(std::string name) { flags_.insert(std::move(name)); }
   void Value(std::string name) { values_.insert(std::move(name)); }
   void Repeated(std::string name) { repeated_.insert(std::move(name)); }
+  void AllowTrailing() { trailing_allowed_ = true; }
 
   // Parses `args` (the words after the subcommand). Returns true iff they
   // fit the declarations; Error() says why not.
@@ -45,6 +47,9 @@ class Args {
   // The values of a Repeated option in the order given.
   std::vector<std::string> All(std::string_view name) const;
   const std::vector<std::string>& Positionals() const { return positionals_; }
+  // A lone "--" was given, and the words after it, as they were.
+  bool HasTrailing() const { return trailing_given_; }
+  const std::vector<std::string>& Trailing() const { return trailing_; }
   const std::string& Error() const { return error_; }
 
  private:
@@ -54,6 +59,9 @@ class Args {
   std::map<std::string, std::string> given_;
   std::map<std::string, std::vector<std::string>> lists_;
   std::vector<std::string> positionals_;
+  bool trailing_allowed_ = false;
+  bool trailing_given_ = false;
+  std::vector<std::string> trailing_;
   std::string error_;
 };
 

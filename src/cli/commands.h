@@ -22,7 +22,8 @@ inline constexpr const char* kLogUsage =
     "                   [--modes LIST] [--panel] [--boxes] [--samples N] [--seconds S]\n"
     "                   [--save FILE] [--raw FILE] [--reconnect] [--settings PATH]\n"
     "                   [--journal PATH] [--publish URL [--topic T] [--qos 0|1]] [--stats]\n"
-    "                   [--limit BOUND]... [--delay TIME] [--silence TIME] [--stop-on-alarm]";
+    "                   [--limit BOUND]... [--delay TIME] [--silence TIME] [--stop-on-alarm]\n"
+    "                   [--on-alarm -- CMD ARG...]";
 inline constexpr const char* kGraphUsage =
     "quintaline-cli graph FILE [--form line|bar] (--ops | --png OUT | --svg OUT)";
 inline constexpr const char* kReportUsage =

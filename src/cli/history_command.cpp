@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/iso_time.h"
 #include "base/latin1.h"
 #include "cli/args.h"
 #include "cli/commands.h"
@@ -85,8 +86,8 @@ void PrintStats(const journal::SpanStats& stats, const journal::RunSummary& run)
   }
   if (stats.first_ms >= 0 || stats.last_ms >= 0) {
     PrintLine("first: " +
-              journal::IsoTime(run.start_us + stats.first_ms * 1000, run.start_offset_s));
-    PrintLine("last: " + journal::IsoTime(run.start_us + stats.last_ms * 1000, run.start_offset_s));
+              IsoTime(run.start_us + stats.first_ms * 1000, run.start_offset_s));
+    PrintLine("last: " + IsoTime(run.start_us + stats.last_ms * 1000, run.start_offset_s));
     PrintLine("duration: " + Number(static_cast<double>(stats.DurationMs()) / 1000.0) + " s");
   }
   if (stats.charge_ah) PrintLine("charge: " + Number(*stats.charge_ah) + " A h");

@@ -22,7 +22,9 @@
 #include <array>
 #include <string_view>
 
+#include "base/iso_time.h"
 #include "base/latin1.h"
+#include "base/utf8.h"
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/journal_words.h"
@@ -103,7 +105,7 @@ int List(journal::JournalReader& reader) {
       PrintLine("-  run " + run.uid + "  " + PendingText(run.pending));
       continue;
     }
-    PrintLine(std::to_string(run.id) + "  " + journal::IsoTime(run.start_us, run.start_offset_s) +
+    PrintLine(std::to_string(run.id) + "  " + IsoTime(run.start_us, run.start_offset_s) +
               "  " + journal::DurationText(run.last_us - run.start_us) + "  " +
               std::to_string(run.samples) + " samples  " + std::to_string(run.parts) + " parts  " +
               StateText(run));
@@ -137,7 +139,7 @@ int Show(journal::JournalReader& reader, const std::string& which) {
   if (!marks.ok()) return Failed(marks.status());
   for (const journal::Mark& mark : *marks) {
     PrintLine("mark " + std::to_string(mark.id) + "  " +
-              journal::IsoTime(mark.time.utc_us, mark.time.utc_offset_s) + "  " + mark.text);
+              IsoTime(mark.time.utc_us, mark.time.utc_offset_s) + "  " + mark.text);
   }
   // What happened in the run besides its start and stop: pauses, a lost
   // line, alarms raised, cleared and acknowledged, the limits in force.
@@ -148,8 +150,13 @@ int Show(journal::JournalReader& reader, const std::string& which) {
         event.kind == RunEventName(RunEventKind::kStop)) {
       continue;
     }
-    PrintLine("event  " + journal::IsoTime(event.utc_us, event.offset_s) + "  " + event.kind +
-              (event.detail.empty() ? "" : ": " + event.detail));
+    // An alarm's words and a command's output are UTF-8, the core's own
+    // texts Latin-1; each further line of an output is indented under its event.
+    std::string detail = IsUtf8(event.detail) ? event.detail : Latin1ToUtf8(event.detail);
+    for (std::size_t at = 0; (at = detail.find('\n', at)) != std::string::npos; at += 5)
+      detail.replace(at, 1, "\n    ");
+    PrintLine("event  " + IsoTime(event.utc_us, event.offset_s) + "  " + event.kind +
+              (detail.empty() ? "" : ": " + detail));
   }
   return kExitOk;
 }

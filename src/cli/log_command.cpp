@@ -194,6 +194,7 @@ struct LogOptions {
   bool stats = false;
   LimitOptions limits;  // over section [Limits]
   bool stopOnAlarm = false;
+  std::vector<std::string> onAlarm;  // every alarm's command, over the section's
 };
 
 // Returns an empty text when the options are sound, else the problem.
@@ -251,6 +252,10 @@ std::string ReadOptions(const Args& args, LogOptions& options) {
   options.qos = args.Get("--qos");
   options.stats = args.Has("--stats");
   options.stopOnAlarm = args.Has("--stop-on-alarm");
+  if (args.HasTrailing() && !args.Has("--on-alarm")) return "-- needs --on-alarm before it";
+  if (args.Has("--on-alarm") && args.Trailing().empty())
+    return "--on-alarm needs a command after --: --on-alarm -- CMD ARG...";
+  options.onAlarm = args.Trailing();
   return ReadLimitOptions(args, options.limits);
 }
 
@@ -331,6 +336,8 @@ int RunLog(const Words& words) {
   args.Flag("--reconnect");
   args.Flag("--stats");
   args.Flag("--stop-on-alarm");
+  args.Flag("--on-alarm");
+  args.AllowTrailing();
   DeclareLimitOptions(args);
   LogOptions options;
   if (!args.Parse(words)) return UsageError("log", args.Error(), kLogUsage);
@@ -367,9 +374,14 @@ int RunLog(const Words& words) {
     PrintError("quintaline-cli log: settings file " + userStore.Path() + ": " + problem.reason());
   const limits::LimitSettings limitSettings =
       LimitsInForce(sectionLimits.settings, options.limits);
-  if (options.stopOnAlarm && !limitSettings.AnyLimit() && !limitSettings.silence) {
-    return UsageError("log", "--stop-on-alarm needs a limit (--limit, --silence or section [Limits])",
-                      kLogUsage);
+  // An action of an alarm that is never watched would never happen.
+  for (const auto& [given, name] : {std::pair{options.stopOnAlarm, "--stop-on-alarm"},
+                                    std::pair{!options.onAlarm.empty(), "--on-alarm"}}) {
+    if (given && !limitSettings.AnyLimit() && !limitSettings.silence) {
+      return UsageError("log", std::string(name) +
+                                   " needs a limit (--limit, --silence or section [Limits])",
+                        kLogUsage);
+    }
   }
   // A delay with no limit to hold back would be ignored without a word.
   if (options.limits.delay && !limitSettings.AnyLimit())
@@ -413,7 +425,12 @@ int RunLog(const Words& words) {
   // The limits are watched after the journal's feed, which keeps their alarms.
   std::unique_ptr<limits::AlarmRecord> alarmRecord;
   if (feed) alarmRecord = std::make_unique<limits::AlarmRecord>(limitSettings, *feed);
-  AlarmTeller alarms(alarmRecord.get(), options.stopOnAlarm);
+  // A command learns the run's id once the journal has stored the run.
+  AlarmTeller alarms(alarmRecord.get(), limitSettings, {options.stopOnAlarm, options.onAlarm},
+                     [&feed] {
+                       const std::int64_t id = feed ? feed->RunId() : 0;
+                       return id > 0 ? std::to_string(id) : std::string();
+                     });
   limits::LimitWatch limitWatch(limitSettings, SteadyClock(), alarms);
   std::unique_ptr<publish::Publisher> publisher;
   const auto hookUp = [&] {
@@ -531,6 +548,7 @@ int RunLog(const Words& words) {
     const long long before = lines.TotalAdded();
     view.OnTimer();
     limitWatch.Tick(clock.Now());
+    alarms.TellCommands(clock.Now());
     const long long added = lines.TotalAdded() - before;
     for (int i = lines.Count() - static_cast<int>(added); i < lines.Count(); ++i) {
       // The panel shows the newest sample, and only in the text form.
@@ -554,7 +572,9 @@ int RunLog(const Words& words) {
   });
   const bool lost = view.Link().LineLost() && !options.reconnect;
   view.SetByteTap(nullptr);
-  alarms.RunEnding();
+  // The alarms' commands end (within their time) before the run's stop,
+  // after which the journal takes no event of it.
+  alarms.RunEnding(clock);
   view.OnCommand(cmd::kRunStop);
   if (capture) {
     const Status outcome = capture->Finish();
@@ -572,10 +592,15 @@ int RunLog(const Words& words) {
     saveFailed = host.MessageCount() != before;
   }
   // What is settled by now is printed before any wait for a locked journal.
+  // The run's last events (its alarms' commands, its stop) are awaited
+  // too: the publisher sends only what the journal holds when it finishes.
   if (feed) {
+    const auto pending = [&] {
+      const WorkCounters work = journal->Counters();
+      return feed->Settled() < feed->Taken() || work.done < work.queued;
+    };
     const auto until = std::chrono::steady_clock::now() + kSettleWait;
-    while (feed->Settled() < feed->Taken() && !journal->Failing() &&
-           std::chrono::steady_clock::now() < until)
+    while (pending() && !journal->Failing() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   printSettled();

@@ -62,7 +62,17 @@ constexpr std::array<Subcommand, 10> kSubcommands{{
      "  --silence TIME   no reading for this long is an alarm (default 10 s or five\n"
      "                   sampling periods, whichever is longer, whenever a limit is set)\n"
      "  --stop-on-alarm  the first alarm ends the run, which is saved, with exit status 4\n"
+     "  --on-alarm -- CMD ARG...\n"
+     "                   run CMD with its ARGs (every word after --, no shell) on each\n"
+     "                   alarm raised, over the ...Command keys of section [Limits];\n"
+     "                   it learns the alarm from QUINTALINE_ALARM, _READING, _UNIT,\n"
+     "                   _LIMIT, _TIME and _RUN; one at a time per alarm, ended after\n"
+     "                   10 s; how it ended is a line on stderr, its output (4 KB) goes\n"
+     "                   to the journal\n"
      "Each alarm raised and cleared is a line on stderr and an event in the journal.\n"
+     "Section [Limits]'s DCVCommand, SilenceCommand, ... run a command for their\n"
+     "alarms, DCVStop=1, SilenceStop=1, ... end the run like --stop-on-alarm; the\n"
+     "...Sound keys are the desktop program's.\n"
      "SIGINT, SIGTERM and SIGHUP end the run and it is still saved."},
     {"graph", RunGraph, kGraphUsage, "Draw a data file's trend graph.",
      "  --form line|bar  the graph's form (default line)\n"

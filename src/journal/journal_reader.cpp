@@ -16,26 +16,6 @@
 
 namespace ql::journal {
 
-// Any int64 microseconds plus any offset is a 64-bit time_t in a year an
-// int holds, so gmtime_r cannot fail here.
-static_assert(sizeof(std::time_t) >= sizeof(std::int64_t));
-
-std::string IsoTime(std::int64_t utc_us, std::int32_t offset_s) {
-  // The offset joins whole seconds: added to microseconds it may overflow.
-  const std::time_t seconds = FloorDiv<1'000'000>(utc_us) + offset_s;
-  const std::int64_t micros = (utc_us % 1'000'000 + 1'000'000) % 1'000'000;
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  char date[32];
-  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &tm);
-  const auto offset_min =
-      static_cast<int>((offset_s < 0 ? -std::int64_t{offset_s} : offset_s) / 60);
-  char text[64];
-  std::snprintf(text, sizeof text, "%s.%03d%c%02d:%02d", date, static_cast<int>(micros / 1000),
-                offset_s < 0 ? '-' : '+', offset_min / 60, offset_min % 60);
-  return text;
-}
-
 std::string LocalDateTimeText(std::int64_t utc_us, std::int32_t offset_s) {
   std::string text = IsoTime(utc_us, offset_s);
   text.resize(std::min(text.size(), text.find('.')));

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/iso_time.h"
 #include "base/status.h"
 #include "journal/journal_db.h"
 #include "journal/marks.h"
@@ -106,10 +107,8 @@ class JournalReader {
   Db db_;
 };
 
-// ISO 8601 with milliseconds and offset: 2026-12-10T14:02:37.250+01:00.
-std::string IsoTime(std::int64_t utc_us, std::int32_t offset_s);
-
-// The same to the second, as a person reads it: 2026-12-10 14:02:37.
+// IsoTime's moment (base/iso_time.h) to the second, as a person reads it:
+// 2026-12-10 14:02:37.
 std::string LocalDateTimeText(std::int64_t utc_us, std::int32_t offset_s);
 
 // A run's length as H:MM:SS; a negative one is 0:00:00.

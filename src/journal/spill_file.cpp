@@ -185,6 +185,7 @@ bool KnownEventKind(std::int32_t number) {
     case RunEventKind::kAlarmCleared:
     case RunEventKind::kAlarmAcknowledged:
     case RunEventKind::kLimitsInForce:
+    case RunEventKind::kAlarmCommand:
       return true;
   }
   return false;

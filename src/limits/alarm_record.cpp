@@ -60,6 +60,10 @@ void AlarmRecord::AlarmChanged(const AlarmEvent& event) {
   if (running_) record_.Event({KindOf(event.change), event.time, Latin1ToUtf8(AlarmEventDetail(event))});
 }
 
+void AlarmRecord::CommandNews(const AlarmCommandNews& news, WallTime now) {
+  if (running_) record_.Event({RunEventKind::kAlarmCommand, now, news.Detail()});
+}
+
 void AlarmRecord::SetLimits(const LimitSettings& settings, WallTime now) {
   if (settings == settings_) return;
   settings_ = settings;

@@ -103,6 +103,8 @@ std::optional<ToldAlarm> ParseAlarmEventDetail(std::string_view detail) {
 
 std::string AlarmName(const AlarmState& state) { return Name(state.alarm, state.limit); }
 
+std::string AlarmName(const AlarmEvent& event) { return Name(event.alarm, event.limit); }
+
 std::string AlarmEventDetail(const AlarmEvent& event) {
   std::string text = Name(event.alarm, event.limit);
   const bool limit = event.alarm.kind == AlarmKind::kLow || event.alarm.kind == AlarmKind::kHigh;

@@ -14,6 +14,8 @@ namespace ql::limits {
 // The alarm alone: "DCV above 12.8 V", "Ohm below 4.7 kOhm", "meter
 // silent for 10 s", "line lost".
 std::string AlarmName(const AlarmState& state);
+// The same words for the alarm an event is of.
+std::string AlarmName(const AlarmEvent& event);
 
 // The alarm with its reading, without the change: "DCV above 12.8 V,
 // reading 12.93 V", as a journal event of the change's kind tells it.

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "journal/journal_reader.h"
+#include "base/iso_time.h"
 #include "base/json_writer.h"
 #include "publish/topics.h"
 
@@ -70,7 +70,7 @@ std::string ReadingMessage(const Origin& origin, const Reading& reading) {
   if (reading.value) base = InBaseUnit(*reading.value, reading.part.factor);
   JsonWriter json;
   json.BeginObject()
-      .Key("time").Utf8(journal::IsoTime(reading.time.utc_us, reading.time.utc_offset_s))
+      .Key("time").Utf8(IsoTime(reading.time.utc_us, reading.time.utc_offset_s))
       .Key("value").Number(reading.value)
       .Key("unit").Latin1(reading.part.unit)
       .Key("base_value").Number(base)
@@ -88,7 +88,7 @@ std::string EventMessage(const Origin& origin, std::string_view kind, WallTime t
   JsonWriter json;
   json.BeginObject()
       .Key("kind").Latin1(kind)
-      .Key("time").Utf8(journal::IsoTime(time.utc_us, time.utc_offset_s))
+      .Key("time").Utf8(IsoTime(time.utc_us, time.utc_offset_s))
       .Key("detail").Latin1(detail);
   WriteOrigin(json, origin);
   json.EndObject();
@@ -99,7 +99,7 @@ std::string MarkMessage(const Origin& origin, WallTime time, std::string_view te
   JsonWriter json;
   json.BeginObject()
       .Key("kind").Utf8("mark")
-      .Key("time").Utf8(journal::IsoTime(time.utc_us, time.utc_offset_s))
+      .Key("time").Utf8(IsoTime(time.utc_us, time.utc_offset_s))
       .Key("text").Utf8(text);
   WriteOrigin(json, origin);
   json.EndObject();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/utf8.h"
 #include "journal/run_state.h"
 #include "run/journal_sink.h"
 
@@ -54,7 +55,14 @@ Status TakeProgress(journal::JournalReader& reader, journal::RunProgress& progre
     const std::int64_t ms = (event.utc_us - run.start_us) / 1000;
     QString text = QStringLiteral("%1  %2").arg(HistoryLocalTime(run.start_us, run.offset_s, ms),
                                                 QString::fromLatin1(event.kind.c_str()));
-    if (!event.detail.empty()) text += QStringLiteral(": ") + QString::fromStdString(event.detail);
+    // A detail is UTF-8 (an alarm's words, a command's output) or a core
+    // text in Latin-1. A mark is one line: an alarm command's output past
+    // its first stays in the journal.
+    if (!event.detail.empty()) {
+      const QString detail = IsUtf8(event.detail) ? QString::fromStdString(event.detail)
+                                                  : QString::fromLatin1(event.detail.c_str());
+      text += QStringLiteral(": ") + detail.section(QLatin1Char('\n'), 0, 0);
+    }
     run.marks.push_back({0, ms, HistoryMarkKind::kEvent, text});
   }
   return Status();

@@ -23,6 +23,7 @@ const char* RunEventName(RunEventKind kind) {
     case RunEventKind::kAlarmCleared: return "alarm cleared";
     case RunEventKind::kAlarmAcknowledged: return "alarm acknowledged";
     case RunEventKind::kLimitsInForce: return "limits in force";
+    case RunEventKind::kAlarmCommand: return "alarm command";
   }
   return "unknown";
 }

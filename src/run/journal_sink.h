@@ -69,6 +69,8 @@ enum class RunEventKind {
   kAlarmCleared,
   kAlarmAcknowledged,
   kLimitsInForce,  // detail: the limits watched from now on, in the settings' words
+  // detail: the alarm, how its command ended and what it wrote
+  kAlarmCommand,
 };
 
 struct RunEvent {

@@ -218,6 +218,34 @@ TEST_F(LogPublish, DiscoveryLeavesARetainedSensorConfigWithAvailabilityOnTheStat
       << configs[0].payload;
 }
 
+TEST_F(LogPublish, AnAlarmAndItsCommandArriveAsEventsWithTheirWords) {
+  MqttBroker broker(Dir("broker"), {});
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  const auto subscriber = Listen(broker.Port(), "alarms");
+  Simulator meter({"--reading", "DC 12.93 V"});
+  // The output is UTF-8 in the journal and reaches the broker as it is.
+  const CliResult log = RunCli(
+      PublishArgs(meter, Url(broker.Port()),
+                  {"--limit", "DCV>12.8", "--stop-on-alarm", "--on-alarm", "--", "echo", "5 \xC2\xB5" "A"}),
+      30s);
+  ASSERT_EQ(log.exitCode, 4) << log.err;
+  const auto detail_of = [&](const std::string& kind) {
+    std::vector<std::string> details;
+    for (const std::string& event : Payloads(subscriber->Heard(), "event")) {
+      std::smatch match;
+      if (std::regex_search(event, match, std::regex("\"kind\":\"" + kind + "\",.*\"detail\":\"([^\"]*)\"")))
+        details.push_back(match[1]);
+    }
+    return details;
+  };
+  // The run's last events too, though it ended at once.
+  EXPECT_TRUE(PollUntil([&] { return !detail_of("stop").empty(); }, 10s, 50ms))
+      << ReadBytes(PathOf("heard.txt"));
+  EXPECT_EQ(detail_of("alarm raised"), (std::vector<std::string>{"DCV above 12.8 V, reading 12.93 V"}));
+  EXPECT_EQ(detail_of("alarm command"),
+            (std::vector<std::string>{"DCV above 12.8 V: exit status 0: 5 \xC2\xB5" "A"}));
+}
+
 TEST_F(LogPublish, SamplesOfABrokerOutageArriveOnBackfillOnceItIsBack) {
   MqttBroker broker(Dir("broker"), {});
   ASSERT_TRUE(broker.Start()) << broker.Log();

@@ -143,7 +143,7 @@ std::vector<Item> AwkwardItems() {
   figures.last = {std::numeric_limits<std::int64_t>::max(), 7, 0.0};
   items.push_back(SummaryItem{INT_MAX, SummaryRow{kSummaryLevels - 1, -3, figures}});
   items.push_back(SummaryItem{});
-  const auto last = static_cast<int>(RunEventKind::kLimitsInForce);
+  const auto last = static_cast<int>(RunEventKind::kAlarmCommand);
   for (int kind = 0; kind <= last; ++kind) {
     items.push_back(EventItem{kind == last ? std::numeric_limits<std::int64_t>::max() : kind,
                               RunEvent{static_cast<RunEventKind>(kind),
@@ -230,7 +230,7 @@ TEST(SpillEncodingTest, MalformedFieldsAreRejected) {
       {"event kind -1", event, [](std::string& p) { PutU32At(p, 9, 0xFFFFFFFFu); }},
       {"event kind past the last", event,
        [](std::string& p) {
-         PutU32At(p, 9, static_cast<std::uint32_t>(RunEventKind::kLimitsInForce) + 1);
+         PutU32At(p, 9, static_cast<std::uint32_t>(RunEventKind::kAlarmCommand) + 1);
        }},
       {"presence byte 2", sample, [presence_at](std::string& p) { p[presence_at] = 2; }},
       {"string longer than the payload", sample,

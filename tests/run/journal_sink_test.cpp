@@ -47,9 +47,9 @@ TEST(SystemWallClockTest, OffsetIsTheLocalZonesAtThatInstant) {
 
 TEST(RunEventNameTest, EveryKindHasItsOwnName) {
   std::set<std::string> names;
-  for (int k = 0; k <= static_cast<int>(RunEventKind::kLimitsInForce); ++k)
+  for (int k = 0; k <= static_cast<int>(RunEventKind::kAlarmCommand); ++k)
     names.insert(RunEventName(static_cast<RunEventKind>(k)));
-  EXPECT_EQ(names.size(), static_cast<size_t>(RunEventKind::kLimitsInForce) + 1);
+  EXPECT_EQ(names.size(), static_cast<size_t>(RunEventKind::kAlarmCommand) + 1);
   EXPECT_EQ(names.count("unknown"), 0u);
 }
 
