@@ -1,9 +1,9 @@
 #include "app/measuring/measuring_window.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPrinter>
 #include <QScrollArea>
-#include <QKeyEvent>
 
 #include "app/commands/toolbar_icons.h"
 #include "app/dialogs/csv_save.h"

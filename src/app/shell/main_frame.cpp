@@ -102,12 +102,13 @@ CMainFrame::CMainFrame(Dialogs& dialogs, std::string settingsPath)
     setGeometry(
         QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
   }
-  // Opened, old runs removed and unfinished ones found on the writer's own
-  // thread; what it finds comes back through ShowJournalNews().
   SettingsStore store(settingsPath_);
-  limits::ReadLimits limits = limits::ReadLimitSettings(store);
+  // Read once for every window; the first tells what it left out.
+  const limits::ReadLimits limits = limits::ReadLimitSettings(store);
   limits_ = limits.settings;
   for (const Status& problem : limits.problems) limitsProblems_.push_back(problem.reason());
+  // Opened, old runs removed and unfinished ones found on the writer's own
+  // thread; what it finds comes back through ShowJournalNews().
   if (const journal::JournalSettings settings = journal::ReadJournalSettings(store);
       settings.enabled) {
     if (const StatusOr<std::string> path = journal::DefaultJournalPath(); path.ok()) {
