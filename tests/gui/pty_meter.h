@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/frame_sequence.h"
@@ -17,11 +18,18 @@ class PtyMeter {
  public:
   // `words`: a sequence as the simulator's options give it, for example
   // {"--reading", "DC 12.34 V"}.
-  explicit PtyMeter(const std::vector<std::string>& words) {
+  explicit PtyMeter(const std::vector<std::string>& words) { ready_ = Switch(words); }
+
+  // From the next Send() on, sends the sequence of `words` instead: the
+  // meter turned to another reading. Returns false when `words` are no
+  // sequence, and keeps the one it had.
+  bool Switch(const std::vector<std::string>& words) {
     SequenceOptions options;
-    if (!ParseSequenceArgs(words, options).ok()) return;
-    if (!FrameSequence::Create(options, sequence_).ok()) return;
-    ready_ = true;
+    FrameSequence next;
+    if (!ParseSequenceArgs(words, options).ok()) return false;
+    if (!FrameSequence::Create(options, next).ok()) return false;
+    sequence_ = std::move(next);
+    return true;
   }
 
   // Returns true iff the pseudo-terminal and the sequence are ready.

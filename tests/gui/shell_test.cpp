@@ -176,7 +176,7 @@ TEST_F(ShellTest, MeasuringWindowMenusHaveTheirTextsAndAccelerators) {
       {"&Run", {"&Start", "Sto&p", "Pa&use"}},
       {"&View", {"&Bar", "&Line", "&Text"}},
       {"&Setup", {"> &dB", "> Sampling &Time", "-", "Com  &Port"}},
-      {"&Tools", {"&Journal...", "&Export CSV...", "&Mark...\tCtrl+M", "&History...", "&Publish...", "-", "Serial &Devices...", "&Link Status...", "&Capture Raw Bytes..."}},
+      {"&Tools", {"&Journal...", "&Export CSV...", "&Mark...\tCtrl+M", "&History...", "&Publish...", "-", "Serial &Devices...", "&Link Status...", "&Capture Raw Bytes...", "L&imits..."}},
       {"&Help", {"&Read Me", "&Using Help", "-", "&About ..."}},
   };
   for (int i = 0; i < menus.size(); ++i) {

@@ -16,6 +16,7 @@ inline constexpr int kToolsExportCsv = 33101;
 inline constexpr int kToolsMark = 33102;
 inline constexpr int kToolsHistory = 33103;
 inline constexpr int kToolsPublish = 33104;
+inline constexpr int kToolsLimits = 33105;
 inline constexpr int kSerialDevices = 33110;
 inline constexpr int kLinkStatus = 33111;
 inline constexpr int kCaptureRaw = 33112;

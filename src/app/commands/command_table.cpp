@@ -67,6 +67,7 @@ void ExportCsv(CommandShell& shell, int) {
 void Mark(CommandShell& shell, int) { shell.MarkRun(); }
 void History(CommandShell& shell, int) { shell.ShowHistory(); }
 void Publish(CommandShell& shell, int) { shell.ShowPublish(); }
+void Limits(CommandShell& shell, int) { shell.ShowLimits(); }
 void SerialDevices(CommandShell& shell, int) { shell.ShowSerialDevices(); }
 void LinkStatus(CommandShell& shell, int) { shell.ShowLinkStatus(); }
 void Capture(CommandShell& shell, int) { shell.ToggleCapture(); }
@@ -156,6 +157,9 @@ std::vector<CommandRow> MakeTable() {
       {frame_cmd::kCaptureRaw, text("&Capture Raw Bytes..."), "",
        "Keep every byte the meter sends, with its time, in a file to replay",
        tools, {}, true, CaptureRule, Capture},
+      {frame_cmd::kToolsLimits, text("L&imits..."), "",
+       "Low and high limits per quantity, and what an alarm does: sound, stop the run",
+       tools, {}, false, Always, Limits},
       {cmd::kHelpIndex, text("&Index"), "", "Open the Quintaline help",
        {kFrameMenuBar, "&Help"}, {}, false, Always, Help},
       {cmd::kHelpIndex, text("&Read Me"), "", "Open the Quintaline help",

@@ -58,6 +58,8 @@ class CommandShell {
   virtual void ShowHistory() = 0;
   // The settings of publishing readings to a broker.
   virtual void ShowPublish() = 0;
+  // The limits and alarms of section [Limits]; OK applies them at once.
+  virtual void ShowLimits() = 0;
   virtual void ShowSerialDevices() = 0;
   virtual void ShowLinkStatus() = 0;
   // Starts a capture of the front window's raw bytes, or ends the one going on.

@@ -64,6 +64,12 @@ const ControlLayout kControls[] = {
 // Where the panel says why its reading is not live, left of the 6-character
 // field.
 constexpr int kStateX = 93, kStateY = 6, kStateW = 48, kStateH = 12;
+// Where the panel marks a reading beyond its limit: right of the prefix,
+// above the unit, clear of every reading field.
+constexpr int kMarkX = 303, kMarkY = 44, kMarkW = 46, kMarkH = 14;
+// The mark while its condition holds, and once back but not acknowledged.
+constexpr QRgb kMarkUp = 0xD00000;
+constexpr QRgb kMarkBack = 0x806000;
 // The reading fields' text while the reading is not live.
 constexpr QRgb kDimmedText = 0x808080;
 
@@ -172,6 +178,15 @@ void QarnForm::BuildControls() {
   panelState_->setPalette(red);
   panelState_->hide();
 
+  alarmMark_ = new QLabel(panel_);
+  alarmMark_->setObjectName(QStringLiteral("alarmMark"));
+  alarmMark_->setTextFormat(Qt::PlainText);
+  alarmMark_->setGeometry(
+      DialogRect(kMarkX, kMarkY, kMarkW, kMarkH).translated(-panelRect.topLeft()));
+  alarmMark_->setFont(bold);
+  Paint(*alarmMark_, ToQColor(kGreen));
+  alarmMark_->hide();
+
   list_ = new ReadingListView(this);
   list_->setObjectName(QStringLiteral("control%1").arg(ctl::kList));
   PlaceList();
@@ -209,6 +224,19 @@ void QarnForm::ShowPanelState(const QString& state, bool live) {
     field->setPalette(palette);
   }
 }
+
+void QarnForm::ShowAlarmMark(const QString& mark, bool up) {
+  if (alarmMark_->text() != mark) alarmMark_->setText(mark);
+  QPalette palette = alarmMark_->palette();
+  const QColor colour(up ? kMarkUp : kMarkBack);
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) {
+    palette.setColor(role, colour);
+  }
+  alarmMark_->setPalette(palette);
+  alarmMark_->setVisible(!mark.isEmpty() && !Control(ctl::kReading)->isHidden());
+}
+
+QString QarnForm::AlarmMark() const { return alarmMark_->isHidden() ? QString() : alarmMark_->text(); }
 
 QString QarnForm::PanelState() const { return panelState_->isHidden() ? QString() : panelState_->text(); }
 

@@ -1,6 +1,7 @@
 #include "app/measuring/measuring_window.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPrinter>
 #include <QScrollArea>
 
@@ -10,6 +11,7 @@
 #include "app/measuring/print_job.h"
 #include "app/measuring/qarn_form.h"
 #include "app/measuring/reading_list_view.h"
+#include "app/measuring/window_alarms.h"
 #include "app/measuring/window_host.h"
 #include "files/list_csv.h"
 #include "journal/journal_writer.h"
@@ -46,6 +48,8 @@ MeasuringWindow::MeasuringWindow(WindowHost& host, Dialogs& dialogs, const std::
   connect(form_, &QarnForm::timerTick, this, [this] {
     const long long added = form_->LinesAdded();
     form_->Handle([this] { view_->OnTimer(); });
+    alarms_->Tick(clock_.Now());
+    ShowAlarmMark();
     // Only samples add lines on a tick.
     if (Running()) runSamples_ += form_->LinesAdded() - added;
     if (NoteTickState() || shownVersion_ != stateVersion_) ShowRunState();
@@ -63,9 +67,11 @@ MeasuringWindow::~MeasuringWindow() {
   if (view_->OnUpdateRunning()) view_->OnRunStop();
   // What looks at the view goes before it; then the view: it closes its
   // port through the line and may still talk to the form; the list view
-  // then shows no list. The journal it wrote to goes after it.
+  // then shows no list. Its sinks go after it: the alarms, then the
+  // journal they write to.
   for (const QPointer<QObject>& watcher : watchers_) delete watcher;
   view_.reset();
+  alarms_.reset();
   journal_.reset();
   form_->List()->SetLines(nullptr);
 }
@@ -82,7 +88,9 @@ void MeasuringWindow::ReportSettingsProblems() {
   // As the store tells of a file it cannot use: on stderr; and in the
   // message pane, where a user looks.
   std::string pane;
-  for (const std::string& problem : view_->SettingsProblems()) {
+  std::vector<std::string> problems = view_->SettingsProblems();
+  for (std::string& problem : host_.TakeLimitsProblems()) problems.push_back(std::move(problem));
+  for (const std::string& problem : problems) {
     qWarning("settings file %s: %s", store_.Path().c_str(), problem.c_str());
     pane += (pane.empty() ? "Settings: " : "; ") + problem;
   }
@@ -97,7 +105,42 @@ void MeasuringWindow::OpenRecording() {
     recording.sinks.push_back(journal_.get());
   }
   if (JournalSink* publisher = host_.RunPublisher()) recording.sinks.push_back(publisher);
+  // Watched last, after the record of its alarms.
+  alarms_ = std::make_unique<WindowAlarms>(host_.Limits(), journal_.get(), nullptr);
+  alarms_->AddSinks(recording.sinks);
+  // Not inside the tick that raised it: the view is in the middle of it.
+  connect(alarms_.get(), &WindowAlarms::stopAsked, this, &MeasuringWindow::StopForAlarm,
+          Qt::QueuedConnection);
   view_->SetRecording(std::move(recording));
+}
+
+void MeasuringWindow::SetLimits(const limits::LimitSettings& settings) {
+  alarms_->SetLimits(settings, clock_.Now());
+  ShowAlarmMark();
+  emit alarmsChanged();
+}
+
+void MeasuringWindow::AcknowledgeAlarms() {
+  alarms_->AcknowledgeAll(clock_.Now());
+  ShowAlarmMark();
+  emit alarmsChanged();
+}
+
+void MeasuringWindow::SetAlarmSound(std::function<void()> sound) {
+  alarms_->SetSound(std::move(sound));
+}
+
+void MeasuringWindow::ShowAlarmMark() {
+  if (alarms_->Version() == alarmsShown_) return;
+  alarmsShown_ = alarms_->Version();
+  const WindowAlarms::Mark mark = alarms_->PanelMark();
+  form_->ShowAlarmMark(mark.text, mark.up);
+}
+
+void MeasuringWindow::StopForAlarm(const QString& why) {
+  if (!Running()) return;
+  ViewCommand(cmd::kRunStop);
+  host_.SetPaneText(pane::kMessage, QStringLiteral("Run stopped by the alarm ") + why);
 }
 
 bool MeasuringWindow::CanLoadLines() const { return view_->OnUpdateIdle(); }
@@ -288,6 +331,16 @@ void MeasuringWindow::PrintFailed(const QPrinter& printer) {
       printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
   dialogs_.Message(this, QStringLiteral("Print Error!"),
                    QStringLiteral("The report could not be sent to %1.").arg(where));
+}
+
+void MeasuringWindow::keyPressEvent(QKeyEvent* event) {
+  // Esc wherever the focus is in the window: no control of it takes Esc.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    AcknowledgeAlarms();
+    event->accept();
+    return;
+  }
+  QMdiSubWindow::keyPressEvent(event);
 }
 
 void MeasuringWindow::closeEvent(QCloseEvent* event) {

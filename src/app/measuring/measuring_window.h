@@ -10,8 +10,10 @@
 // on) and tells the host, which ends the program with its last window.
 //
 // Its title names its port; its meter panel says why a reading is not live
-// (NO METER, SILENT, PAUSED), and the host's status bar shows its run's
-// time and samples (RunText).
+// (NO METER, SILENT, PAUSED) and marks a reading beyond its limit (LOW,
+// HIGH; SILENT for the silent meter's alarm), and the host's status bar
+// shows its run's time and samples (RunText) and its alarms (Alarms()).
+// Esc in the window acknowledges them.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -21,11 +23,13 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "app/commands/command_target.h"
 #include "app/dialogs/dialogs.h"
+#include "limits/limit_settings.h"
 #include "link/posix_serial_line.h"
 #include "qtsupport/settings_store.h"
 #include "run/journal_sink.h"
@@ -38,6 +42,7 @@ namespace ql {
 
 class Dialogs;
 class QarnForm;
+class WindowAlarms;
 class WindowHost;
 namespace journal {
 class JournalFeed;
@@ -94,6 +99,15 @@ class MeasuringWindow : public QMdiSubWindow, public CommandWindow {
   QString RunText() const;
   // The window's run ends with it: stopped as Stop stops it.
   void StopRun();
+
+  // The limits and alarms of the window's runs.
+  const WindowAlarms& Alarms() const { return *alarms_; }
+  // Puts `settings` in force now, in the run under way too.
+  void SetLimits(const limits::LimitSettings& settings);
+  // Ends the latch of every alarm shown (the status bar's Acknowledge, Esc).
+  void AcknowledgeAlarms();
+  // What an alarm's Sound does; a beep unless a test listens.
+  void SetAlarmSound(std::function<void()> sound);
   // Moves on whenever what the command states, the panel's word or the
   // title read of this window may have changed: a command, lines loaded,
   // a port's device stored, or a tick that changed the run's or the
@@ -105,9 +119,12 @@ class MeasuringWindow : public QMdiSubWindow, public CommandWindow {
   void ticked();
   // A new run began (not a paused one resumed).
   void runStarted();
+  // The alarms were acknowledged or their limits changed, between ticks.
+  void alarmsChanged();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // Replaces the list by `replace` (a command of the view, or lines from the
@@ -129,6 +146,10 @@ class MeasuringWindow : public QMdiSubWindow, public CommandWindow {
   void OpenRecording();
   // Tells of the stored settings the view could not use.
   void ReportSettingsProblems();
+  // The panel's alarm mark, when the alarms changed since it was shown.
+  void ShowAlarmMark();
+  // An alarm with Stop rose: the run stops as Run > Stop stops it.
+  void StopForAlarm(const QString& why);
 
   WindowHost& host_;
   Dialogs& dialogs_;
@@ -137,6 +158,8 @@ class MeasuringWindow : public QMdiSubWindow, public CommandWindow {
   PosixSerialLine line_;
   SystemWallClock clock_;
   std::unique_ptr<journal::JournalFeed> journal_;  // none when the journal is off
+  std::unique_ptr<WindowAlarms> alarms_;           // records through journal_
+  long long alarmsShown_ = -1;                     // the alarms' version the panel shows
   QarnForm* form_ = nullptr;                       // owned by the window's widget tree
   std::unique_ptr<CQarnView> view_;
   QList<QPointer<QObject>> watchers_;

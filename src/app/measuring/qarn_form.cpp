@@ -55,6 +55,8 @@ std::string QarnForm::ControlText(int id) const {
 
 void QarnForm::ShowControl(int id, bool show) {
   if (QWidget* widget = Control(id)) widget->setVisible(show);
+  // The alarm mark stands beside the reading, and goes with it.
+  if (id == ctl::kReading) alarmMark_->setVisible(show && !alarmMark_->text().isEmpty());
 }
 
 void QarnForm::EnableControl(int id, bool enable) {

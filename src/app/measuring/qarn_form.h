@@ -78,6 +78,11 @@ class QarnForm : public QWidget,
   // dimmed unless `live`.
   void ShowPanelState(const QString& state, bool live);
   QString PanelState() const;
+  // Marks the reading beside it as beyond its limit ("LOW", "HIGH",
+  // "SILENT"): red while `up`, quieter once back and not yet acknowledged;
+  // empty: no mark. Shown only with the reading fields.
+  void ShowAlarmMark(const QString& mark, bool up);
+  QString AlarmMark() const;
   // Lines added to the list, and times it was emptied, since the form was
   // made.
   long long LinesAdded() const { return linesAdded_; }
@@ -149,6 +154,7 @@ class QarnForm : public QWidget,
   std::vector<std::pair<FontDesc, QFont>> fonts_;
   MeterPanel* panel_ = nullptr;
   QLabel* panelState_ = nullptr;
+  QLabel* alarmMark_ = nullptr;
   bool panelLive_ = true;
   long long linesAdded_ = 0;
   long long listResets_ = 0;

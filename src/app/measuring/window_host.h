@@ -1,11 +1,14 @@
 #pragma once
 // What a measuring window asks of the program that holds it: the status
 // bar's panes, the program's one journal writer and publisher, the printer
-// all windows share, and the end of the program when the window closes.
+// all windows share, the limits in force, and the end of the program when
+// the window closes.
 
 #include <string>
+#include <vector>
 
 #include "app/measuring/qarn_form.h"
+#include "limits/limit_settings.h"
 #include "run/journal_sink.h"
 
 class QPrinter;
@@ -26,6 +29,11 @@ class WindowHost : public PaneSink {
   // A new run is about to start on port `portName` ("COM2"): the publisher
   // follows section [Publish] as it now stands.
   virtual void NewRunStarting(const std::string& portName) = 0;
+  // The limits in force for every window's runs (section [Limits]).
+  virtual const limits::LimitSettings& Limits() const = 0;
+  // The bad entries of section [Limits] read at the start, each once: the
+  // first window to ask tells them.
+  virtual std::vector<std::string> TakeLimitsProblems() = 0;
   // Kept for the program's life, so page settings carry over.
   virtual QPrinter& Printer() = 0;
   // `window` is about to close with its run going on: returns false when

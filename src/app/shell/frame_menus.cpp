@@ -14,6 +14,7 @@
 #include <QPalette>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <array>
@@ -22,6 +23,7 @@
 
 #include "app/commands/command_table.h"
 #include "app/commands/toolbar_icons.h"
+#include "app/measuring/measuring_window.h"
 #include "app/shell/main_frame.h"
 #include "run/ids.h"
 
@@ -153,6 +155,8 @@ void CMainFrame::BuildStatusBar() {
   QStatusBar* bar = statusBar();
   auto* message = new QLabel(bar);
   message->setObjectName(QStringLiteral("pane0"));
+  // It takes the room the other panes leave, down to none on a narrow frame.
+  message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   bar->addWidget(message, 1);
   panes_[0] = message;
   SetPaneText(0, {});
@@ -164,6 +168,27 @@ void CMainFrame::BuildStatusBar() {
   runPane_->setAutoFillBackground(true);
   runPane_->hide();
   bar->addPermanentWidget(runPane_);
+  alarmPane_ = new QLabel(bar);
+  alarmPane_->setObjectName(QStringLiteral("alarmPane"));
+  alarmPane_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  alarmPane_->setTextFormat(Qt::PlainText);
+  alarmPane_->hide();
+  // Left, after the message: on a narrow frame the alarm takes the
+  // message's room, not the panes'.
+  bar->addWidget(alarmPane_);
+  // A flat button, no taller than the panes: the bar keeps its height.
+  acknowledge_ = new QToolButton(bar);
+  acknowledge_->setText(QStringLiteral("Acknowledge"));
+  acknowledge_->setAutoRaise(true);
+  acknowledge_->setMaximumHeight(runPane_->sizeHint().height());
+  acknowledge_->setObjectName(QStringLiteral("acknowledgeAlarms"));
+  acknowledge_->setToolTip(QStringLiteral("End the alarms' latch (Esc in the measuring window)"));
+  acknowledge_->setFocusPolicy(Qt::NoFocus);
+  acknowledge_->hide();
+  connect(acknowledge_, &QToolButton::clicked, this, [this] {
+    if (MeasuringWindow* window = ActiveMeasuringWindow()) window->AcknowledgeAlarms();
+  });
+  bar->addWidget(acknowledge_);
   meterIndicator_ = MakeIndicator("meterIndicator");
   journalIndicator_ = MakeIndicator("journalIndicator");
   journalIndicator_->setText(QStringLiteral("Journal error"));

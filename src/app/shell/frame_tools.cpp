@@ -1,5 +1,5 @@
 // The main frame's Tools: Journal..., Mark..., History..., Publish..., Serial
-// Devices..., Link Status... and Capture Raw Bytes.... The frame makes their windows and
+// Devices..., Link Status..., Capture Raw Bytes... and Limits.... The frame makes their windows and
 // hands each what it looks at; they know neither the frame nor the
 // measuring window.
 
@@ -12,6 +12,7 @@
 #include "app/dialogs/dialogs.h"
 #include "app/history/history_window.h"
 #include "app/journal/journal_dialog.h"
+#include "app/limits/limits_dialog.h"
 #include "app/measuring/measuring_window.h"
 #include "app/publish/publish_dialog.h"
 #include "app/shell/main_frame.h"
@@ -147,6 +148,29 @@ void CMainFrame::ShowPublish() {
   dialog->show();
   dialog->raise();
   dialog->activateWindow();
+}
+
+LimitsDialog* CMainFrame::LimitsEditor() const { return limitsDialog_; }
+
+// One for the frame: the limits are the program's, in force in every window.
+void CMainFrame::ShowLimits() {
+  LimitsDialog* dialog = limitsDialog_;
+  if (dialog == nullptr) {
+    dialog = new LimitsDialog(
+        settingsPath_, [this](const limits::LimitSettings& settings) { ApplyLimits(settings); },
+        this);
+    limitsDialog_ = dialog;
+  } else if (!dialog->isVisible()) {
+    dialog->Load();
+  }
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
+}
+
+void CMainFrame::ApplyLimits(const limits::LimitSettings& settings) {
+  limits_ = settings;
+  for (MeasuringWindow* window : MeasuringWindows()) window->SetLimits(settings);
 }
 
 void CMainFrame::MarkRun() {

@@ -15,9 +15,11 @@
 #include <QStyle>
 #include <QSysInfo>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "app/commands/command_table.h"
 #include "app/commands/toolbar_icons.h"
@@ -25,6 +27,7 @@
 #include "app/dialogs/dialogs.h"
 #include "app/dialogs/report_page.h"
 #include "app/measuring/measuring_window.h"
+#include "app/measuring/window_alarms.h"
 #include "app/shell/help.h"
 #include "app/shell/journal_notice.h"
 #include "app/shell/program_publisher.h"
@@ -99,9 +102,13 @@ CMainFrame::CMainFrame(Dialogs& dialogs, std::string settingsPath)
     setGeometry(
         QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
   }
+  SettingsStore store(settingsPath_);
+  // Read once for every window; the first tells what it left out.
+  const limits::ReadLimits limits = limits::ReadLimitSettings(store);
+  limits_ = limits.settings;
+  for (const Status& problem : limits.problems) limitsProblems_.push_back(problem.reason());
   // Opened, old runs removed and unfinished ones found on the writer's own
   // thread; what it finds comes back through ShowJournalNews().
-  SettingsStore store(settingsPath_);
   if (const journal::JournalSettings settings = journal::ReadJournalSettings(store);
       settings.enabled) {
     if (const StatusOr<std::string> path = journal::DefaultJournalPath(); path.ok()) {
@@ -172,6 +179,8 @@ MeasuringWindow* CMainFrame::NewMeasuringWindow() {
   mdi_->addSubWindow(window);
   connect(window, &MeasuringWindow::ticked, this, [this, window] { OnWindowTicked(window); });
   connect(window, &MeasuringWindow::runStarted, crashNotice_, &QWidget::hide);
+  connect(window, &MeasuringWindow::alarmsChanged, this,
+          [this] { ShowAlarmState(ActiveMeasuringWindow()); });
   connect(window, &QObject::destroyed, this, &CMainFrame::ShowMenus, Qt::QueuedConnection);
   window->OnInitialUpdate();
   // A further window opens beside the others, every one of them in sight.
@@ -246,6 +255,7 @@ void CMainFrame::RefreshCommandStates() {
   }
   ShowMeterState(ActiveMeasuringWindow());
   ShowRunPane(ActiveMeasuringWindow());
+  ShowAlarmState(ActiveMeasuringWindow());
   ShowJournalState();
 }
 
@@ -319,6 +329,27 @@ void CMainFrame::ShowRunPane(MeasuringWindow* window) {
   }
   runPane_->setVisible(!text.isEmpty());
 }
+
+void CMainFrame::ShowAlarmState(MeasuringWindow* window) {
+  const AlarmsShown now{window, window ? window->Alarms().Version() : -1};
+  if (now == alarmsShown_) return;
+  alarmsShown_ = now;
+  const QString text = window ? window->Alarms().StatusText() : QString();
+  if (alarmPane_->text() != text) {
+    alarmPane_->setText(text);
+    // Whole in its tip when a narrow frame cuts the pane.
+    alarmPane_->setToolTip(text);
+  }
+  // Red while one holds now, quieter once all came back.
+  const bool up = window && window->Alarms().AnyUp();
+  QPalette palette = alarmPane_->palette();
+  palette.setColor(QPalette::WindowText, up ? QColor(Qt::red) : QColor(Qt::darkYellow));
+  alarmPane_->setPalette(palette);
+  alarmPane_->setVisible(!text.isEmpty());
+  acknowledge_->setVisible(window && window->Alarms().AnyLatched());
+}
+
+std::vector<std::string> CMainFrame::TakeLimitsProblems() { return std::exchange(limitsProblems_, {}); }
 
 void CMainFrame::ShowJournalState() {
   ShowJournalNews();
@@ -412,6 +443,7 @@ void CMainFrame::OnWindowTicked(MeasuringWindow* window) {
     return;
   }
   ShowRunPane(window);
+  ShowAlarmState(window);
   ShowJournalState();
 }
 

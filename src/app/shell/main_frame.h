@@ -23,6 +23,7 @@
 #include "app/measuring/window_host.h"
 #include "journal/journal_writer.h"
 #include "journal/mark_queue.h"
+#include "limits/limit_settings.h"
 #include "publish/publish_settings.h"
 #include "ports/serial_devices.h"
 
@@ -31,6 +32,7 @@ class QLabel;
 class QMdiArea;
 class QMenu;
 class QPrinter;
+class QToolButton;
 class QToolBar;
 
 namespace ql {
@@ -38,6 +40,7 @@ namespace ql {
 struct CommandRow;
 class Dialogs;
 class JournalDialog;
+class LimitsDialog;
 class LinkStatusWindow;
 class MeasuringWindow;
 class ProgramPublisher;
@@ -92,6 +95,15 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   JournalSink* RunPublisher() override;
   void NewRunStarting(const std::string& portName) override;
 
+  // The limits in force, section [Limits] as read at the start or stored
+  // by Tools > Limits...; its bad entries, told by the first window.
+  const limits::LimitSettings& Limits() const override { return limits_; }
+  std::vector<std::string> TakeLimitsProblems() override;
+  // The pane that names the front window's alarm shown ("DCV below 11.5 V
+  // since 03:12:05", "+N more"), hidden while none is; and the button beside
+  // it that acknowledges them, shown while one is latched.
+  QLabel* AlarmPane() const { return alarmPane_; }
+  QToolButton* AcknowledgeButton() const { return acknowledge_; }
   // The pane right of the message that shows the front window's run: its
   // time and samples so far; hidden while no run goes on.
   QLabel* RunPane() const { return runPane_; }
@@ -120,6 +132,8 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   SerialDevicesDlg* SerialDevices() const;
   // The Publish dialog, once it was opened.
   PublishDialog* Publish() const;
+  // The Limits dialog, once it was opened.
+  LimitsDialog* LimitsEditor() const;
   // The journal dialog, link status window and capture of `window`, once
   // made.
   JournalDialog* JournalOf(const MeasuringWindow& window) const;
@@ -140,6 +154,7 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   void ShowJournal() override;
   void ShowHistory() override;
   void ShowPublish() override;
+  void ShowLimits() override;
   void MarkRun() override;
   void ShowSerialDevices() override;
   void ShowLinkStatus() override;
@@ -177,6 +192,10 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   };
   StatesRead StatesReadNow() const;
   void ShowMeterState(MeasuringWindow* window);
+  // The front window's alarms in the alarm pane, when they changed.
+  void ShowAlarmState(MeasuringWindow* window);
+  // `settings` stored by Tools > Limits...: in force in every window now.
+  void ApplyLimits(const limits::LimitSettings& settings);
   void ShowJournalState();
   // What the journal's writer has to tell: a failure once in the message
   // pane (the indicator shows while it lasts, with it as its tip), and the
@@ -210,6 +229,16 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   QLabel* meterIndicator_ = nullptr;
   QLabel* journalIndicator_ = nullptr;
   QLabel* runPane_ = nullptr;
+  QLabel* alarmPane_ = nullptr;
+  QToolButton* acknowledge_ = nullptr;
+  struct AlarmsShown {
+    const MeasuringWindow* window = nullptr;
+    long long version = -1;
+    bool operator==(const AlarmsShown&) const = default;
+  };
+  AlarmsShown alarmsShown_;  // what the alarm pane shows
+  limits::LimitSettings limits_;
+  std::vector<std::string> limitsProblems_;
   QString runPaneShape_;  // the run pane text's digit shape its size was fitted to
   QFrame* crashNotice_ = nullptr;
   QLabel* crashNoticeText_ = nullptr;
@@ -229,6 +258,7 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   ScanRoots scanRoots_;
   QPointer<SerialDevicesDlg> serialDevices_;
   QPointer<PublishDialog> publish_;
+  QPointer<LimitsDialog> limitsDialog_;
 };
 
 }  // namespace ql
