@@ -111,12 +111,12 @@ class JournalWriter {
     // Take note of the runs that ended programs left behind (the desktop
     // program's notice); they are then stored as "unfinished".
     bool take_unfinished = false;
-    // Read the alarms the last run raised and acknowledged, once, so that
-    // one it left latched is shown again (the desktop program's).
-    bool read_last_alarms = false;
     // Summarise the runs that lack summaries (recorded before them, or by
     // a program that died), between commits, a slice at a time.
     bool build_summaries = false;
+    // Read the alarms the last run raised and acknowledged, once, so that
+    // one it left latched is shown again (the desktop program's).
+    bool read_last_alarms = false;
   };
   explicit JournalWriter(Options options);
   ~JournalWriter();

@@ -39,7 +39,7 @@ void MarkQueue::Job(std::vector<MarkRequest>& batch) {
   const Status opened = OpenJournalToMark(db, path_);
   std::vector<MarkResult> done;
   for (MarkRequest& request : batch) {
-    MarkResult result{request.run_id, 0, opened};
+    MarkResult result{request.run_id, 0, request.event.has_value(), opened};
     if (opened.ok() && request.event) {
       result.status =
           AddLateEvent(db, request.run_id, {*request.event, request.at, std::move(request.text)});

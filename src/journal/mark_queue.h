@@ -28,6 +28,7 @@ struct MarkRequest {
 struct MarkResult {
   std::int64_t run_id = 0;
   std::int64_t mark_id = 0;  // 0 when it failed, or for an event
+  bool late_event = false;   // the request was a run event's
   Status status;
 };
 

@@ -84,7 +84,7 @@ class LimitsTest : public RunTest {
     }
     StatusOr<std::vector<journal::RunSummary>> runs = reader.Runs();
     if (!runs.ok() || runs->empty()) return {};
-    StatusOr<std::vector<journal::StoredEvent>> events = reader.Events(runs->back().id);
+    StatusOr<std::vector<journal::StoredEvent>> events = reader.Events(runs->front().id);
     std::vector<std::string> texts;
     if (events.ok()) {
       for (const journal::StoredEvent& event : *events)
@@ -290,6 +290,78 @@ TEST_F(LimitsTest, BadEntriesOfTheFileAreToldOnceAtTheStartAndShownInTheDialog) 
   dialog->OkButton()->click();
   EXPECT_TRUE(dialog->isVisible()) << "the bad entry is not stored as another limit";
   EXPECT_TRUE(dialog->MessageLine()->text().contains(QStringLiteral("DC voltage (DCV) High")));
+}
+
+// The events of run `run`, "kind: detail", as the journal holds them now.
+std::vector<std::string> EventsOfRun(const std::string& journalPath, std::int64_t run) {
+  journal::JournalReader reader;
+  if (!reader.Open(journalPath).ok()) return {};
+  StatusOr<std::vector<journal::StoredEvent>> events = reader.Events(run);
+  std::vector<std::string> texts;
+  if (events.ok()) {
+    for (const journal::StoredEvent& event : *events) texts.push_back(event.kind + ": " + event.detail);
+  }
+  return texts;
+}
+
+// An alarm the run left latched is shown again when the program starts
+// again, however long after; its acknowledgement goes into that run, and
+// the next start shows nothing.
+TEST_F(LimitsTest, AnAlarmLeftLatchedIsShownAgainAfterARestartUntilAcknowledged) {
+  Start();
+  SetLimits({{"DCVHigh", QStringLiteral("12")}});
+  Trigger(cmd::kRunStart);
+  ASSERT_TRUE(WaitFor([&] { return Mark() == QStringLiteral("HIGH"); }));
+  Trigger(cmd::kRunStop);
+  ASSERT_TRUE(WaitFor([&] { return !window->Running(); }));
+  app.reset();
+
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return !AlarmPane().isEmpty(); })) << "shown again at the start";
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^DCV above 12 V at \\d\\d:\\d\\d:\\d\\d, back$"))
+                  .match(AlarmPane())
+                  .hasMatch())
+      << AlarmPane().toStdString();
+  EXPECT_TRUE(AcknowledgeShown());
+  // A new run's events are its own: the old alarm's acknowledgement is not
+  // one of them.
+  meter.Switch({"--reading", "DC 11.50 V"});
+  Trigger(cmd::kRunStart);
+  ASSERT_TRUE(WaitFor([&] { return Lines() >= 1; }));
+  QTest::keyClick(window->Form().Control(ctl::kRelButton), Qt::Key_Escape);
+  EXPECT_FALSE(AcknowledgeShown());
+  ASSERT_TRUE(WaitFor([&] {
+    return Holds(EventsOfRun(journalPath, 1), "alarm acknowledged: DCV above 12 V, reading 12.34 V");
+  })) << "into the run that raised it";
+  Trigger(cmd::kRunStop);
+  ASSERT_TRUE(WaitFor([&] { return !window->Running(); }));
+  EXPECT_FALSE(Holds(RunEvents(), "alarm acknowledged"));
+  app.reset();
+
+  Start();
+  WaitTicks(30);
+  EXPECT_EQ(AlarmPane(), QString()) << "acknowledged, it stays so";
+  EXPECT_FALSE(AcknowledgeShown());
+}
+
+// A limit's Command runs off the tick when its alarm rises, told the alarm
+// in its environment; what became of it is said in the message pane and
+// kept, with its output, as an event of the run.
+TEST_F(LimitsTest, ALimitsCommandRunsWithTheAlarmInItsEnvironment) {
+  Start();
+  const std::string envFile = dir.filePath(QStringLiteral("env")).toStdString();
+  SetLimits({{"DCVHigh", QStringLiteral("12")},
+             {"DCVCommand", QString::fromStdString("sh -c \"env > '" + envFile + "'; echo done\"")}});
+  Trigger(cmd::kRunStart);
+  ASSERT_TRUE(WaitFor([&] {
+    return Pane(pane::kMessage) == QStringLiteral("Alarm command for DCV above 12 V: exit status 0");
+  })) << Pane(pane::kMessage).toStdString();
+  const std::string env = ReadBytes(envFile);
+  for (const char* line : {"QUINTALINE_ALARM=DCV above 12 V\n", "QUINTALINE_READING=12.34\n",
+                           "QUINTALINE_LIMIT=12\n", "QUINTALINE_UNIT=V\n", "QUINTALINE_RUN=1\n"}) {
+    EXPECT_NE(env.find(line), std::string::npos) << line << " in\n" << env;
+  }
+  EXPECT_TRUE(Holds(RunEvents(), "alarm command: DCV above 12 V: exit status 0: done"));
 }
 
 }  // namespace

@@ -111,6 +111,10 @@ void MeasuringWindow::OpenRecording() {
   // Not inside the tick that raised it: the view is in the middle of it.
   connect(alarms_.get(), &WindowAlarms::stopAsked, this, &MeasuringWindow::StopForAlarm,
           Qt::QueuedConnection);
+  connect(alarms_.get(), &WindowAlarms::told, this,
+          [this](const QString& text) { host_.SetPaneText(pane::kMessage, text); });
+  alarms_->SetLateRecord(
+      [this](std::int64_t run, const RunEvent& event) { return host_.StoreLateEvent(run, event); });
   view_->SetRecording(std::move(recording));
 }
 
@@ -122,6 +126,13 @@ void MeasuringWindow::SetLimits(const limits::LimitSettings& settings) {
 
 void MeasuringWindow::AcknowledgeAlarms() {
   alarms_->AcknowledgeAll(clock_.Now());
+  ShowAlarmMark();
+  emit alarmsChanged();
+}
+
+void MeasuringWindow::RestoreAlarms(std::int64_t run,
+                                    const std::vector<limits::AlarmState>& states) {
+  alarms_->Restore(run, states);
   ShowAlarmMark();
   emit alarmsChanged();
 }

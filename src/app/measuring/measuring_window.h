@@ -30,6 +30,7 @@
 #include "app/commands/command_target.h"
 #include "app/dialogs/dialogs.h"
 #include "limits/limit_settings.h"
+#include "limits/limit_watch.h"
 #include "link/posix_serial_line.h"
 #include "qtsupport/settings_store.h"
 #include "run/journal_sink.h"
@@ -106,6 +107,8 @@ class MeasuringWindow : public QMdiSubWindow, public CommandWindow {
   void SetLimits(const limits::LimitSettings& settings);
   // Ends the latch of every alarm shown (the status bar's Acknowledge, Esc).
   void AcknowledgeAlarms();
+  // The alarms run `run` left latched, shown again until acknowledged.
+  void RestoreAlarms(std::int64_t run, const std::vector<limits::AlarmState>& states);
   // What an alarm's Sound does; a beep unless a test listens.
   void SetAlarmSound(std::function<void()> sound);
   // Moves on whenever what the command states, the panel's word or the

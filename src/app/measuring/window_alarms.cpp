@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "base/latin1.h"
+#include "journal/journal_writer.h"
 #include "limits/alarm_text.h"
 #include "limits/quantities.h"
 #include "link/pace_clock.h"
@@ -33,10 +35,11 @@ QString LocalText(WallTime time) {
 
 }  // namespace
 
-WindowAlarms::WindowAlarms(const limits::LimitSettings& settings, JournalSink* record,
+WindowAlarms::WindowAlarms(const limits::LimitSettings& settings, journal::JournalFeed* feed,
                            QObject* parent)
     : QObject(parent),
-      record_(record ? std::make_unique<limits::AlarmRecord>(settings, *record) : nullptr),
+      feed_(feed),
+      record_(feed ? std::make_unique<limits::AlarmRecord>(settings, *feed) : nullptr),
       watch_(settings, SteadyClock(), *this),
       sound_([] { QApplication::beep(); }) {
   beeper_.setInterval(kBeepEveryMs);
@@ -57,7 +60,29 @@ void WindowAlarms::AddSinks(std::vector<JournalSink*>& sinks) {
   sinks.push_back(&watch_);
 }
 
-void WindowAlarms::Tick(WallTime now) { watch_.Tick(now); }
+void WindowAlarms::Tick(WallTime now) {
+  watch_.Tick(now);
+  if (!commands_) return;
+  for (const limits::AlarmCommandNews& news : commands_->TakeNews()) {
+    if (record_) record_->CommandNews(news, now);
+    QString text = QStringLiteral("Alarm command for ") + QString::fromStdString(news.Text());
+    // A failure's first line of output usually says why.
+    if (news.failed && !news.output.empty()) {
+      text += QStringLiteral(": ") + QString::fromStdString(news.output).section(QLatin1Char('\n'), 0, 0);
+    }
+    emit told(text);
+  }
+}
+
+void WindowAlarms::Restore(std::int64_t run, const std::vector<limits::AlarmState>& states) {
+  for (const AlarmState& state : states) {
+    const std::size_t index = limits::AlarmIndex(state.alarm);
+    if (States()[index].Shown()) continue;  // this program's own latch
+    watch_.RestoreLatched(state);
+    restoredRun_[index] = run;
+  }
+  ++alarmChanges_;
+}
 
 void WindowAlarms::SetLimits(const limits::LimitSettings& settings, WallTime now) {
   watch_.SetLimits(settings, now);
@@ -78,8 +103,19 @@ void WindowAlarms::ShownQuantity::Record(const JournalSample& sample) {
 }
 
 void WindowAlarms::AlarmChanged(const limits::AlarmEvent& event) {
-  // Into the run's record first, as every change is; then what it does.
-  if (record_) record_->AlarmChanged(event);
+  // Into the run's record first, as every change is; then what it does. An
+  // alarm a run before left latched is that run's: so is its acknowledgement.
+  std::int64_t& restored = restoredRun_[limits::AlarmIndex(event.alarm)];
+  if (restored != 0 && event.change == limits::AlarmChange::kAcknowledged) {
+    const RunEvent late{RunEventKind::kAlarmAcknowledged, event.time,
+                        Latin1ToUtf8(limits::AlarmEventDetail(event))};
+    if (!lateRecord_ || !lateRecord_(restored, late)) {
+      emit told(QStringLiteral("The acknowledgement of run %1's alarm could not be stored").arg(restored));
+    }
+  } else if (record_) {
+    record_->AlarmChanged(event);
+  }
+  restored = 0;
   ++alarmChanges_;
   if (event.change != limits::AlarmChange::kRaised) {
     if (!SoundWanted()) beeper_.stop();
@@ -89,6 +125,11 @@ void WindowAlarms::AlarmChanged(const limits::AlarmEvent& event) {
   if (actions.sound) {
     sound_();
     if (!beeper_.isActive()) beeper_.start();
+  }
+  if (!actions.command.empty()) {
+    if (!commands_) commands_ = std::make_unique<limits::AlarmCommands>();
+    const std::int64_t run = feed_ ? feed_->RunId() : 0;
+    commands_->Raised(event, actions.command, run != 0 ? std::to_string(run) : std::string());
   }
   if (actions.stop) emit stopAsked(FromLatin1(limits::AlarmEventDetail(event)));
 }

@@ -7,7 +7,11 @@
 // quantity of the reading shown, and the status bar's line. The actions of
 // an alarm: Sound beeps every 2 s while it is latched (a timer of its own,
 // not the tick); Stop asks the window to stop the run as Run > Stop does,
-// after the tick, when the alarm rises.
+// after the tick, when the alarm rises; Command runs its argument list off
+// the tick (AlarmCommands), and what became of it is told in the message
+// pane and kept in the run's record. Alarms the last run left latched are
+// shown again at the start (Restore); their acknowledgement goes into that
+// run, not the one recording now.
 
 #include <QObject>
 #include <QString>
@@ -20,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include "limits/alarm_commands.h"
 #include "limits/alarm_record.h"
 #include "limits/limit_settings.h"
 #include "limits/limit_watch.h"
@@ -27,15 +32,19 @@
 
 namespace ql {
 
+namespace journal {
+class JournalFeed;
+}
+
 class WindowAlarms : public QObject, private limits::AlarmListener {
   Q_OBJECT
  public:
   // How often a latched alarm with Sound beeps again.
   static constexpr int kBeepEveryMs = 2000;
 
-  // `record` is the journal's feed, null while the journal is off; it must
+  // `feed` is the journal's, null while the journal is off; it must
   // outlive this.
-  WindowAlarms(const limits::LimitSettings& settings, JournalSink* record, QObject* parent);
+  WindowAlarms(const limits::LimitSettings& settings, journal::JournalFeed* feed, QObject* parent);
   ~WindowAlarms() override;
 
   // Appends the sinks to a recording hookup, after the journal's feed and
@@ -46,6 +55,14 @@ class WindowAlarms : public QObject, private limits::AlarmListener {
   void SetLimits(const limits::LimitSettings& settings, WallTime now);
   // Ends every latch; each acknowledgement goes into the run's record.
   void AcknowledgeAll(WallTime now);
+
+  // Adds an event to a run no program records now; false when it cannot be
+  // queued.
+  using LateRecord = std::function<bool(std::int64_t run, const RunEvent& event)>;
+  void SetLateRecord(LateRecord record) { lateRecord_ = std::move(record); }
+  // Shows `states`, the alarms run `run` left latched, as latched again;
+  // their acknowledgement goes to run `run` through the late record.
+  void Restore(std::int64_t run, const std::vector<limits::AlarmState>& states);
 
   const std::array<limits::AlarmState, limits::kAlarmCount>& States() const {
     return watch_.States();
@@ -74,6 +91,9 @@ class WindowAlarms : public QObject, private limits::AlarmListener {
  signals:
   // An alarm with Stop rose: `why` is the alarm in words.
   void stopAsked(const QString& why);
+  // What became of an alarm's command, or of a late acknowledgement, in
+  // words for the message pane.
+  void told(const QString& text);
 
  private:
   // The quantity of the last sample, which the panel shows.
@@ -90,7 +110,13 @@ class WindowAlarms : public QObject, private limits::AlarmListener {
   // Whether an alarm with Sound is latched: the beeper runs while one is.
   bool SoundWanted() const;
 
+  journal::JournalFeed* feed_;
   std::unique_ptr<limits::AlarmRecord> record_;
+  // Only once some alarm ran a command: its worker wakes while it lives.
+  std::unique_ptr<limits::AlarmCommands> commands_;
+  // Per alarm, the finished run whose latch it shows; 0: this program's own.
+  std::array<std::int64_t, limits::kAlarmCount> restoredRun_{};
+  LateRecord lateRecord_;
   limits::LimitWatch watch_;
   ShownQuantity shown_;
   QTimer beeper_;

@@ -4,6 +4,7 @@
 // all windows share, the limits in force, and the end of the program when
 // the window closes.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ class WindowHost : public PaneSink {
   // The bad entries of section [Limits] read at the start, each once: the
   // first window to ask tells them.
   virtual std::vector<std::string> TakeLimitsProblems() = 0;
+  // Adds `event` to run `run`, which no program records now (the
+  // acknowledgement of an alarm it left latched), off the GUI thread; false
+  // when it cannot be queued.
+  virtual bool StoreLateEvent(std::int64_t run, const RunEvent& event) = 0;
   // Kept for the program's life, so page settings carry over.
   virtual QPrinter& Printer() = 0;
   // `window` is about to close with its run going on: returns false when

@@ -31,6 +31,8 @@
 #include "app/shell/help.h"
 #include "app/shell/journal_notice.h"
 #include "app/shell/program_publisher.h"
+#include "base/latin1.h"
+#include "limits/alarm_latch.h"
 #include "qtsupport/settings_store.h"
 #include "run/ids.h"
 
@@ -113,7 +115,7 @@ CMainFrame::CMainFrame(Dialogs& dialogs, std::string settingsPath)
       settings.enabled) {
     if (const StatusOr<std::string> path = journal::DefaultJournalPath(); path.ok()) {
       journal_ = std::make_unique<journal::JournalWriter>(
-          journal::JournalWriter::Options{*path, settings, true, true});
+          journal::JournalWriter::Options{*path, settings, true, true, true});
       journal_->Start();
       marks_ = std::make_unique<journal::MarkQueue>(*path);
       publisher_ = std::make_unique<ProgramPublisher>(*journal_, *path);
@@ -183,6 +185,7 @@ MeasuringWindow* CMainFrame::NewMeasuringWindow() {
           [this] { ShowAlarmState(ActiveMeasuringWindow()); });
   connect(window, &QObject::destroyed, this, &CMainFrame::ShowMenus, Qt::QueuedConnection);
   window->OnInitialUpdate();
+  ShowLatchedRun();
   // A further window opens beside the others, every one of them in sight.
   if (const QList<MeasuringWindow*> windows = MeasuringWindows(); windows.size() > 1) {
     for (MeasuringWindow* each : windows) each->showNormal();
@@ -362,6 +365,16 @@ void CMainFrame::ShowJournalNews() {
   if (marks_) {
     for (const journal::MarkResult& result : marks_->TakeResults()) {
       const QString reason = QFile::decodeName(QByteArray::fromStdString(result.status.reason()));
+      if (result.late_event) {
+        // Only a failure is news: the alarm's latch is gone from sight already.
+        if (!result.status.ok()) {
+          SetPaneText(pane::kMessage,
+                      QStringLiteral("The acknowledgement of run %1's alarm was not stored: %2")
+                          .arg(result.run_id)
+                          .arg(reason));
+        }
+        continue;
+      }
       SetPaneText(
           pane::kMessage,
           result.status.ok()
@@ -381,6 +394,30 @@ void CMainFrame::ShowJournalNews() {
     crashNotice_->show();
   }
   if (news.summaries) SetPaneText(pane::kMessage, SummaryNewsText(*news.summaries));
+  if (news.last_alarms && news.last_alarms->run_id != 0) {
+    std::vector<limits::RecordedEvent> recorded;
+    for (const journal::StoredEvent& event : news.last_alarms->events) {
+      std::string detail;
+      AppendUtf8AsLatin1(detail, event.detail);
+      recorded.push_back({event.kind, {event.utc_us, event.offset_s}, std::move(detail)});
+    }
+    if (std::vector<limits::AlarmState> states = limits::UnacknowledgedAlarms(recorded);
+        !states.empty()) {
+      latchedRun_ = LatchedRun{news.last_alarms->run_id, std::move(states)};
+      ShowLatchedRun();
+    }
+  }
+}
+
+void CMainFrame::ShowLatchedRun() {
+  MeasuringWindow* window = ActiveMeasuringWindow();
+  if (!latchedRun_ || !window) return;
+  window->RestoreAlarms(latchedRun_->run, latchedRun_->states);
+  latchedRun_.reset();
+}
+
+bool CMainFrame::StoreLateEvent(std::int64_t run, const RunEvent& event) {
+  return marks_ && marks_->Add({run, event.time, event.detail, event.kind});
 }
 
 JournalSink* CMainFrame::RunPublisher() { return publisher_.get(); }

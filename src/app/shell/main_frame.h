@@ -17,6 +17,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/commands/command_target.h"
@@ -24,6 +25,7 @@
 #include "journal/journal_writer.h"
 #include "journal/mark_queue.h"
 #include "limits/limit_settings.h"
+#include "limits/limit_watch.h"
 #include "publish/publish_settings.h"
 #include "ports/serial_devices.h"
 
@@ -99,6 +101,7 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   // by Tools > Limits...; its bad entries, told by the first window.
   const limits::LimitSettings& Limits() const override { return limits_; }
   std::vector<std::string> TakeLimitsProblems() override;
+  bool StoreLateEvent(std::int64_t run, const RunEvent& event) override;
   // The pane that names the front window's alarm shown ("DCV below 11.5 V
   // since 03:12:05", "+N more"), hidden while none is; and the button beside
   // it that acknowledges them, shown while one is latched.
@@ -239,6 +242,13 @@ class CMainFrame : public QMainWindow, public WindowHost, public CommandShell {
   AlarmsShown alarmsShown_;  // what the alarm pane shows
   limits::LimitSettings limits_;
   std::vector<std::string> limitsProblems_;
+  // The alarms the last run left latched, until a window shows them.
+  struct LatchedRun {
+    std::int64_t run = 0;
+    std::vector<limits::AlarmState> states;
+  };
+  std::optional<LatchedRun> latchedRun_;
+  void ShowLatchedRun();
   QString runPaneShape_;  // the run pane text's digit shape its size was fitted to
   QFrame* crashNotice_ = nullptr;
   QLabel* crashNoticeText_ = nullptr;
