@@ -28,9 +28,6 @@ std::string FieldKey(std::string prefix, LimitField field) {
   return prefix;
 }
 
-constexpr std::string_view kSilenceKey = "Silence";
-constexpr std::string_view kSilenceAlarmKey = "SilenceAlarm";
-constexpr std::string_view kLineAlarmKey = "LineAlarm";
 
 Status Bad(std::string_view key, const Status& why) {
   return Status::Invalid("[" + std::string(kLimitsSection) + "] " + std::string(key) + ": " +

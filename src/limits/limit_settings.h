@@ -25,6 +25,10 @@
 namespace ql::limits {
 
 inline constexpr std::string_view kLimitsSection = "Limits";
+// The keys of the silence and lost-line alarms' own fields.
+inline constexpr char kSilenceKey[] = "Silence";
+inline constexpr char kSilenceAlarmKey[] = "SilenceAlarm";
+inline constexpr char kLineAlarmKey[] = "LineAlarm";
 
 // What an alarm does when it rises, beside being shown and recorded.
 struct AlarmActions {

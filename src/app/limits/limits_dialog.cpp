@@ -26,12 +26,10 @@ namespace ql {
 
 namespace {
 
+using limits::kLineAlarmKey;
+using limits::kSilenceAlarmKey;
+using limits::kSilenceKey;
 using limits::LimitField;
-
-// The keys of the silence alarm's own fields, as section [Limits] names them.
-constexpr const char* kSilenceKey = "Silence";
-constexpr const char* kSilenceAlarmKey = "SilenceAlarm";
-constexpr const char* kLineAlarmKey = "LineAlarm";
 
 struct Column {
   LimitField field;
