@@ -1,5 +1,6 @@
 #include "limits/limit_watch.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -45,6 +46,7 @@ void LimitWatch::Arm() {
   watches_[kSilenceIndex].armed = watched && settings_.silence_alarm;
   watches_[kLineIndex].armed = watched && settings_.line_alarm;
   silence_time_ = SilenceTime(settings_, period_);
+  watched_ = std::any_of(watches_.begin(), watches_.end(), [](const Watch& w) { return w.armed; });
 }
 
 void LimitWatch::SetLimits(const LimitSettings& settings, WallTime now) {

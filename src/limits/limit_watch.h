@@ -89,6 +89,9 @@ class LimitWatch final : public JournalSink {
   // Every tick of the face, with the wall clock's time: delays and silence
   // run out here when no reading comes.
   void Tick(WallTime now);
+  // Whether Tick() has anything to look at: a run going on with something
+  // watched. A face skips the wall clock's reading on every other tick.
+  bool Ticking() const { return running_ && !paused_ && watched_; }
 
   // The limits changed (in a run or between runs): later readings are judged
   // by `settings`; an alarm whose limit is gone clears, and a delay under
@@ -137,6 +140,7 @@ class LimitWatch final : public JournalSink {
   std::optional<double> last_reading_;
   bool last_over_range_ = false;
 
+  bool watched_ = false;  // some limit set, or the meter's alarms on
   bool running_ = false;
   bool paused_ = false;
   bool line_lost_ = false;

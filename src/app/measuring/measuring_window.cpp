@@ -48,7 +48,7 @@ MeasuringWindow::MeasuringWindow(WindowHost& host, Dialogs& dialogs, const std::
   connect(form_, &QarnForm::timerTick, this, [this] {
     const long long added = form_->LinesAdded();
     form_->Handle([this] { view_->OnTimer(); });
-    alarms_->Tick(clock_.Now());
+    alarms_->Tick(clock_);
     ShowAlarmMark();
     // Only samples add lines on a tick.
     if (Running()) runSamples_ += form_->LinesAdded() - added;

@@ -60,10 +60,13 @@ void WindowAlarms::AddSinks(std::vector<JournalSink*>& sinks) {
   sinks.push_back(&watch_);
 }
 
-void WindowAlarms::Tick(WallTime now) {
-  watch_.Tick(now);
+void WindowAlarms::Tick(WallClock& clock) {
+  if (watch_.Ticking()) watch_.Tick(clock.Now());
   if (!commands_) return;
-  for (const limits::AlarmCommandNews& news : commands_->TakeNews()) {
+  const std::vector<limits::AlarmCommandNews> outcomes = commands_->TakeNews();
+  if (outcomes.empty()) return;
+  const WallTime now = clock.Now();
+  for (const limits::AlarmCommandNews& news : outcomes) {
     if (record_) record_->CommandNews(news, now);
     QString text = QStringLiteral("Alarm command for ") + QString::fromStdString(news.Text());
     // A failure's first line of output usually says why.

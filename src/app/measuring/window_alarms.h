@@ -50,8 +50,9 @@ class WindowAlarms : public QObject, private limits::AlarmListener {
   // Appends the sinks to a recording hookup, after the journal's feed and
   // whatever else records.
   void AddSinks(std::vector<JournalSink*>& sinks);
-  // After each tick of the view: delays and silence run out.
-  void Tick(WallTime now);
+  // After each tick of the view: delays and silence run out; the clock is
+  // read only while something is watched.
+  void Tick(WallClock& clock);
   void SetLimits(const limits::LimitSettings& settings, WallTime now);
   // Ends every latch; each acknowledgement goes into the run's record.
   void AcknowledgeAll(WallTime now);
