@@ -25,14 +25,9 @@
 #include "journal/journal_writer.h"
 #include "journal/schema.h"
 #include "journal/stored_line.h"
-#include "run/qarn_view.h"
 #include "run/reading_list.h"
-#include "support/fake_serial_line.h"
-#include "support/fixed_clock.h"
-#include "support/lean_form_host.h"
-#include "run/memory_profile_store.h"
+#include "support/recording_ticks.h"
 #include "support/test_journal.h"
-#include "support/view_probe.h"
 
 namespace ql::journal {
 namespace {
@@ -77,44 +72,17 @@ void Must(const Status& status) {
   if (!status.ok()) std::abort();
 }
 
-void SetCounterMedian(benchmark::State& state, std::vector<double>& us,
-                      const char* counter = "median_us") {
-  if (us.empty()) return;
-  std::nth_element(us.begin(), us.begin() + static_cast<std::ptrdiff_t>(us.size() / 2), us.end());
-  state.counters[counter] = us[us.size() / 2];
-}
-
 // Recording ticks of the view, each taking a sample; with a journal at
 // `folder` unless it is empty.
 void RecordingTicks(benchmark::State& state, const std::string& folder) {
-  test_support::FakeSerialLine line;
-  MemoryProfileStore store;
-  test_support::FixedClock clock;
-  test_support::LeanFormHost host;
-  SystemWallClock wall;
   const std::string path = folder.empty() ? "" : FreshPath(folder, "tick.sqlite3");
   std::unique_ptr<test_support::TestJournal> journal;
-  CQarnView view(host.Parts(), store, clock, line);
+  std::vector<JournalSink*> sinks;
   if (!path.empty()) {
     journal = std::make_unique<test_support::TestJournal>(path);
-    view.SetRecording({{&journal->Feed()}, &wall, "bench", "cli", {}});
+    sinks.push_back(&journal->Feed());
   }
-  view.OnCreate();
-  view.OnRunStart();
-  test_support::ViewProbe(view).m_link.SetPeriod({});  // every tick takes a sample
-  const std::string frame = test_support::DcVoltFrame();
-  std::vector<double> us;
-  us.reserve(1 << 20);
-  for (auto _ : state) {
-    line.Send(frame);
-    const auto begin = std::chrono::steady_clock::now();
-    view.OnTimer();
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin)
-                     .count());
-  }
-  SetCounterMedian(state, us);
-  view.OnRunStop();
-  view.SetRecording({});
+  bench::TimeRecordingTicks(state, sinks);
   if (journal) {
     // The writer commits behind the ticks; every tick's sample must have
     // made it.
@@ -155,8 +123,8 @@ void RecordInto(benchmark::State& state, const std::string& folder) {
       us.push_back(std::chrono::duration<double, std::micro>(handed - begin).count());
       commit_us.push_back(std::chrono::duration<double, std::micro>(settled - begin).count());
     }
-    SetCounterMedian(state, us);
-    SetCounterMedian(state, commit_us, "commit_median_us");
+    bench::SetMedianCounter(state, us);
+    bench::SetMedianCounter(state, commit_us, "commit_median_us");
     journal.Event({RunEventKind::kStop, {}, ""});
     if (journal.Finish().spilled > 0) state.SkipWithError("samples were spilled, not committed");
   }

@@ -6,18 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "limits/limit_watch.h"
 #include "run/memory_profile_store.h"
-#include "run/qarn_view.h"
-#include "support/fake_serial_line.h"
-#include "support/fixed_clock.h"
-#include "support/lean_form_host.h"
-#include "support/view_probe.h"
+#include "support/recording_ticks.h"
 
 namespace ql::limits {
 namespace {
@@ -48,11 +43,6 @@ class NullSink : public JournalSink {
   void Event(const RunEvent&) override {}
 };
 
-double Median(std::vector<double>& us) {
-  std::nth_element(us.begin(), us.begin() + static_cast<std::ptrdiff_t>(us.size() / 2), us.end());
-  return us[us.size() / 2];
-}
-
 void BM_WatchAlone(benchmark::State& state) {
   Quiet quiet;
   LimitWatch watch(EightLimits(), SteadyClock(), quiet);
@@ -75,38 +65,19 @@ void BM_WatchAlone(benchmark::State& state) {
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
     ++i;
   }
-  state.counters["median_us"] = Median(us);
+  bench::SetMedianCounter(state, us);
 }
 
 void ViewTicks(benchmark::State& state, bool watched) {
-  test_support::FakeSerialLine line;
-  MemoryProfileStore store;
-  test_support::FixedClock clock;
-  test_support::LeanFormHost host;
   SystemWallClock wall;
   NullSink sink;
   Quiet quiet;
   LimitWatch watch(EightLimits(), SteadyClock(), quiet);
-  CQarnView view(host.Parts(), store, clock, line);
   std::vector<JournalSink*> sinks{&sink};
   if (watched) sinks.push_back(&watch);
-  view.SetRecording({sinks, &wall, "bench", "cli", {}});
-  view.OnCreate();
-  view.OnRunStart();
-  test_support::ViewProbe(view).m_link.SetPeriod({});  // every tick takes a sample
-  const std::string frame = test_support::DcVoltFrame();
-  std::vector<double> us;
-  us.reserve(1 << 22);
-  for (auto _ : state) {
-    line.Send(frame);
-    const auto begin = Clock::now();
-    view.OnTimer();
+  bench::TimeRecordingTicks(state, sinks, [&] {
     if (watched) watch.Tick(wall.Now());
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
-  }
-  state.counters["median_us"] = Median(us);
-  view.OnRunStop();
-  view.SetRecording({});
+  });
 }
 
 void BM_ViewTickWithoutLimits(benchmark::State& state) { ViewTicks(state, false); }

@@ -25,14 +25,9 @@
 #include "journal/journal_db.h"
 #include "journal/journal_writer.h"
 #include "publish/publisher.h"
-#include "run/memory_profile_store.h"
-#include "run/qarn_view.h"
-#include "support/fake_serial_line.h"
-#include "support/fixed_clock.h"
-#include "support/lean_form_host.h"
 #include "support/mqtt_broker.h"
+#include "support/recording_ticks.h"
 #include "support/test_journal.h"
-#include "support/view_probe.h"
 
 namespace ql::publish {
 namespace {
@@ -119,11 +114,6 @@ void RecordingTicks(benchmark::State& state, Publishing publishing) {
   }
   if (publishing == Publishing::kBrokerDownWithBacklog) JournalWithBacklog(path, kBacklog, Url(port));
 
-  test_support::FakeSerialLine line;
-  MemoryProfileStore store;
-  test_support::FixedClock clock;
-  test_support::LeanFormHost host;
-  SystemWallClock wall;
   test_support::TestJournal journal(path);
   std::unique_ptr<Publisher> publisher;
   if (publishing != Publishing::kOff) {
@@ -135,27 +125,9 @@ void RecordingTicks(benchmark::State& state, Publishing publishing) {
     }
     publisher = std::move(*started);
   }
-  CQarnView view(host.Parts(), store, clock, line);
   std::vector<JournalSink*> sinks{&journal.Feed()};
   if (publisher) sinks.push_back(publisher.get());
-  view.SetRecording({sinks, &wall, "bench", "cli", {}});
-  view.OnCreate();
-  view.OnRunStart();
-  test_support::ViewProbe(view).m_link.SetPeriod({});  // every tick takes a sample
-  const std::string frame = test_support::DcVoltFrame();
-  std::vector<double> us;
-  us.reserve(1 << 20);
-  for (auto _ : state) {
-    line.Send(frame);
-    const auto begin = std::chrono::steady_clock::now();
-    view.OnTimer();
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin)
-                     .count());
-  }
-  std::nth_element(us.begin(), us.begin() + static_cast<std::ptrdiff_t>(us.size() / 2), us.end());
-  state.counters["median_us"] = us[us.size() / 2];
-  view.OnRunStop();
-  view.SetRecording({});
+  bench::TimeRecordingTicks(state, sinks);
   if (publisher) {
     state.counters["backlog"] = static_cast<double>(publisher->Status().backlog);
     (void)publisher->Finish(std::chrono::seconds(1));
