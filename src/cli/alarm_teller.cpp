@@ -43,9 +43,12 @@ void AlarmTeller::AlarmChanged(const limits::AlarmEvent& event) {
   if (actions_.stop_on_alarm || limits::ActionsOf(settings_, event.alarm).stop) stop_asked_ = true;
 }
 
-void AlarmTeller::TellCommands(WallTime now) {
+void AlarmTeller::TellCommands(WallClock& clock) {
   if (!commands_) return;
-  for (const limits::AlarmCommandNews& news : commands_->TakeNews()) {
+  const std::vector<limits::AlarmCommandNews> outcomes = commands_->TakeNews();
+  if (outcomes.empty()) return;
+  const WallTime now = clock.Now();
+  for (const limits::AlarmCommandNews& news : outcomes) {
     // A failure's first line is most often its reason; the rest of the
     // output, and a success's, is in the journal.
     std::string line = "quintaline-cli log: alarm command for " + news.Text();
@@ -57,7 +60,7 @@ void AlarmTeller::TellCommands(WallTime now) {
 
 void AlarmTeller::RunEnding(WallClock& clock) {
   if (commands_) commands_->Finish();
-  TellCommands(clock.Now());
+  TellCommands(clock);
   run_ending_ = true;
 }
 

@@ -31,8 +31,9 @@ class AlarmTeller final : public limits::AlarmListener {
 
   void AlarmChanged(const limits::AlarmEvent& event) override;
 
-  // On the tick: what became of the commands, told and recorded at `now`.
-  void TellCommands(WallTime now);
+  // On the tick: what became of the commands, told and recorded at the
+  // time `clock` gives when there is any.
+  void TellCommands(WallClock& clock);
   // The run is about to stop: lets the running commands end (each within
   // its time), tells what became of them at the time `clock` then gives,
   // and the alarms the stop clears are no news on stderr.

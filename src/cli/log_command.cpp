@@ -547,8 +547,8 @@ int RunLog(const Words& words) {
     }
     const long long before = lines.TotalAdded();
     view.OnTimer();
-    limitWatch.Tick(clock.Now());
-    alarms.TellCommands(clock.Now());
+    if (limitWatch.Ticking()) limitWatch.Tick(clock.Now());
+    alarms.TellCommands(clock);
     const long long added = lines.TotalAdded() - before;
     for (int i = lines.Count() - static_cast<int>(added); i < lines.Count(); ++i) {
       // The panel shows the newest sample, and only in the text form.
